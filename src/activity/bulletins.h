@@ -1,0 +1,39 @@
+// The four bulletins: "The Numbers" and "The Graph", each in an ANSI form
+// and a plain ASCII form, built from the recorded uses.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "data/records.h"
+#include "platform/platform.h"
+
+namespace ventar {
+
+// `total` is the sum of all Uses; every builder returns whole file bytes.
+std::string NumbersBulletinAnsi(const ActivityTable& table, int64_t total);
+std::string NumbersBulletinAscii(const ActivityTable& table, int64_t total);
+std::string GraphBulletinAnsi(const ActivityTable& table, int64_t total);
+std::string GraphBulletinAscii(const ActivityTable& table, int64_t total);
+
+// Uses * 100 / total, truncated; 0 when the total is not positive.
+int64_t PercentOf(int64_t uses, int64_t total);
+// The graph's scale: total * 110 / 100, at least 1.
+int64_t GraphScale(int64_t total);
+// Bar characters for a count on that scale; never negative.
+int64_t BarLength(int64_t uses, int64_t scale);
+// The six numbers under the axis.
+std::array<int64_t, 6> AxisNumbers(int64_t scale);
+
+// Each reads ventar.cfg from `dir` and rewrites its two bulletins, leaving
+// out a form whose path is "---". Ends the program (status 0) when
+// ventar.cfg or ventar.dat is missing from `dir`. A bulletin that cannot be
+// written is reported on the console and the other is still written; the
+// result is the code of the first such failure, 0 when there was none.
+int WriteNumbersBulletins(Platform& platform, const std::string& dir, const ActivityTable& table,
+                          int64_t total);
+int WriteGraphBulletins(Platform& platform, const std::string& dir, const ActivityTable& table,
+                        int64_t total);
+
+}  // namespace ventar

@@ -1,0 +1,29 @@
+// Module names in the forms the bulletins need: plain, translated into ANSI
+// colour sequences, and fitted to the label column.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace ventar {
+
+// Ends every AnsiName and AnsiLabel, so what follows starts in green.
+inline constexpr char kAnsiGreen[] = "\x1b[0;32m";
+
+// The ANSI sequence for colour number 1..15.
+std::string_view AnsiSequence(int colour);
+
+// The text with every colour code removed.
+std::string StripCodes(std::string_view text);
+
+// The name translated, padded to 60 visible columns, then kAnsiGreen.
+std::string AnsiName(std::string_view name);
+
+// A 10-column label: short names right-aligned in their own colours, long
+// ones (more than 10 bytes, codes counted) plain and cut; then kAnsiGreen.
+std::string AnsiLabel(std::string_view name);
+
+// For a text of more than 10 bytes: exactly 10 characters without codes.
+std::string FitPlainLabel(std::string_view text);
+
+}  // namespace ventar

@@ -1,0 +1,20 @@
+// The recording pass: one use of a module, then the bulletins anew.
+#pragma once
+
+#include <string>
+
+#include "data/records.h"
+#include "platform/platform.h"
+
+namespace ventar {
+
+// The 1-based index of the record the argument counts for: the last record
+// whose non-empty Name the argument begins with; 0 for none.
+size_t MatchingRecord(const ActivityTable& table, const std::string& argument);
+
+// Adds one use of Arguments()[0] to ventar.dat beside the program (a new
+// module is appended) and rewrites the bulletins, all under the
+// recorder's lock so that passes of several nodes never lose an update.
+void RecordUse(Platform& platform);
+
+}  // namespace ventar

@@ -1,0 +1,58 @@
+#include "console/coded_console.h"
+
+#include "data/text.h"
+
+namespace ventar {
+
+void WriteCoded(Console& console, std::string_view text) {
+  for (;;) {
+    size_t tick = text.find('`');
+    if (tick == std::string_view::npos) break;
+    if (tick > 0) console.Write(text.substr(0, tick));
+    if (tick + 1 >= text.size()) return;  // a lone backquote at the end
+    int colour = ColourNumber(text[tick + 1]);
+    if (colour != 0) console.SetForeground(colour);
+    text.remove_prefix(tick + 2);
+  }
+  if (!text.empty()) console.Write(text);
+}
+
+void WriteCodedLine(Console& console, std::string_view text) {
+  WriteCoded(console, text);
+  console.EndLine();
+}
+
+int ReadKeyOrEnd(Console& console) {
+  int key = console.ReadKey();
+  if (key == kEndOfInput) {
+    console.EndLine();
+    throw ProgramEnd{1, "Keyboard input ended; Ventar stops here."};
+  }
+  return key;
+}
+
+std::string EditLine(Console& console, const std::string& start) {
+  std::string text = start.substr(0, kMaxLineLength);
+  if (!text.empty()) WriteCoded(console, text);
+  for (;;) {
+    int key = ReadKeyOrEnd(console);
+    if (key == 13) {
+      console.EndLine();
+      return text;
+    }
+    if (key == 8) {
+      console.Write("\b \b");
+      if (!text.empty()) text.pop_back();
+      continue;
+    }
+    if (key == 0) {
+      ReadKeyOrEnd(console);  // the scan code of a cursor or function key
+      continue;
+    }
+    char c = static_cast<char>(key);
+    if (text.size() < kMaxLineLength) text += c;
+    console.Write(std::string_view(&c, 1));
+  }
+}
+
+}  // namespace ventar

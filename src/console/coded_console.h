@@ -1,0 +1,29 @@
+// Console output that carries out the game's colour codes (a backquote and
+// one character), and line input with echo.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/platform.h"
+
+namespace ventar {
+
+// Writes `text`, turning each colour code into a colour change; a code is
+// never shown. The colour stays in force after the call.
+void WriteCoded(Console& console, std::string_view text);
+// The same, then ends the line.
+void WriteCodedLine(Console& console, std::string_view text);
+
+// One key; when the keyboard input has ended the program ends (status 1)
+// with a short message rather than waiting for a key that never comes.
+int ReadKeyOrEnd(Console& console);
+
+inline constexpr size_t kMaxLineLength = 255;
+
+// Reads a line, starting from `start` as if it had been typed. Enter ends
+// it, Backspace takes back the last character, keys without a character
+// are ignored; at most kMaxLineLength characters are kept.
+std::string EditLine(Console& console, const std::string& start);
+
+}  // namespace ventar

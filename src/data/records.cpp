@@ -1,0 +1,103 @@
+#include "data/records.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace ventar {
+
+std::string DecodeStringField(std::string_view field) {
+  if (field.empty()) return "";
+  size_t length = static_cast<unsigned char>(field[0]);
+  length = std::min(length, field.size() - 1);
+  return std::string(field.substr(1, length));
+}
+
+void EncodeStringField(std::string_view text, char* field, size_t width) {
+  size_t length = std::min(text.size(), width - 1);
+  field[0] = static_cast<char>(length);
+  std::memcpy(field + 1, text.data(), length);
+}
+
+ConfigRecord DecodeConfig(std::string_view bytes) {
+  auto field = [&](int index) {
+    return DecodeStringField(bytes.substr(index * kConfigFieldWidth, kConfigFieldWidth));
+  };
+  ConfigRecord record;
+  record.LordPath = field(0);
+  record.BatchFile = field(1);
+  record.AnsiGraphFile = field(2);
+  record.AsciiGraphFile = field(3);
+  record.AnsiTextFile = field(4);
+  record.AsciiTextFile = field(5);
+  return record;
+}
+
+std::string EncodeConfig(const ConfigRecord& record) {
+  std::string bytes(kConfigRecordSize, '\0');
+  const std::string* fields[] = {&record.LordPath,      &record.BatchFile,
+                                 &record.AnsiGraphFile, &record.AsciiGraphFile,
+                                 &record.AnsiTextFile,  &record.AsciiTextFile};
+  for (size_t i = 0; i < 6; ++i) {
+    EncodeStringField(*fields[i], &bytes[i * kConfigFieldWidth], kConfigFieldWidth);
+  }
+  return bytes;
+}
+
+std::string EncodeUses(int16_t uses) {
+  uint16_t u = static_cast<uint16_t>(uses);
+  return std::string{static_cast<char>(u & 0xFF), static_cast<char>(u >> 8)};
+}
+
+ActivityRecord DecodeActivity(std::string_view bytes) {
+  ActivityRecord record;
+  record.Name = DecodeStringField(bytes.substr(0, kUsesOffset));
+  uint16_t low = static_cast<unsigned char>(bytes[kUsesOffset]);
+  uint16_t high = static_cast<unsigned char>(bytes[kUsesOffset + 1]);
+  record.Uses = static_cast<int16_t>(static_cast<uint16_t>(low | (high << 8)));
+  return record;
+}
+
+std::string EncodeActivity(const ActivityRecord& record) {
+  std::string bytes(kActivityRecordSize, '\0');
+  EncodeStringField(record.Name, &bytes[0], kUsesOffset);
+  std::string uses = EncodeUses(record.Uses);
+  bytes[kUsesOffset] = uses[0];
+  bytes[kUsesOffset + 1] = uses[1];
+  return bytes;
+}
+
+ActivityTable DecodeActivityTable(std::string_view file, const std::string& name) {
+  if (file.size() % kActivityRecordSize != 0) {
+    throw RuntimeError(kDiskReadError, "reading", name,
+                       "size " + std::to_string(file.size()) + " is not a whole number of " +
+                           std::to_string(kActivityRecordSize) + "-byte records");
+  }
+  ActivityTable table;
+  table.reserve(file.size() / kActivityRecordSize);
+  for (size_t offset = 0; offset < file.size(); offset += kActivityRecordSize) {
+    table.push_back(DecodeActivity(file.substr(offset, kActivityRecordSize)));
+  }
+  return table;
+}
+
+std::string EncodeActivityTable(const ActivityTable& table) {
+  std::string bytes;
+  bytes.reserve(table.size() * kActivityRecordSize);
+  for (const ActivityRecord& record : table) bytes += EncodeActivity(record);
+  return bytes;
+}
+
+ConfigRecord ReadConfig(Platform& platform, const std::string& name) {
+  std::string bytes = platform.ReadFile(name);
+  if (bytes.size() < kConfigRecordSize) {
+    throw RuntimeError(kDiskReadError, "reading", name,
+                       "shorter than one " + std::to_string(kConfigRecordSize) + "-byte record");
+  }
+  return DecodeConfig(bytes);
+}
+
+void WriteConfig(Platform& platform, const std::string& name, const ConfigRecord& record) {
+  platform.ReplaceFile(name, EncodeConfig(record), /*durable=*/true);
+}
+
+}  // namespace ventar

@@ -1,0 +1,71 @@
+// The program's own two files: "ventar.cfg" (one 1536-byte ConfigRecord) and
+// "ventar.dat" (62-byte ActivityRecords), little-endian, without header.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace ventar {
+
+inline constexpr char kConfigFileName[] = "ventar.cfg";
+inline constexpr char kDataFileName[] = "ventar.dat";
+// Beside ventar.dat; held while ventar.dat and the bulletins are rewritten.
+inline constexpr char kLockFileName[] = "ventar.lck";
+
+// The bulletin path that switches a bulletin off.
+inline constexpr char kNoBulletin[] = "---";
+
+struct ConfigRecord {
+  std::string LordPath;        // the game directory, ending in a separator
+  std::string BatchFile;       // the game's start batch file
+  std::string AnsiGraphFile;
+  std::string AsciiGraphFile;
+  std::string AnsiTextFile;
+  std::string AsciiTextFile;
+};
+
+inline constexpr size_t kConfigFieldWidth = 256;
+inline constexpr size_t kConfigRecordSize = 6 * kConfigFieldWidth;
+
+struct ActivityRecord {
+  std::string Name;  // at most kMaxNameLength bytes, colour codes kept
+  int16_t Uses = 0;
+};
+
+// The records of ventar.dat in file order; as many as the file holds.
+using ActivityTable = std::vector<ActivityRecord>;
+
+inline constexpr size_t kMaxNameLength = 59;
+inline constexpr size_t kActivityRecordSize = 62;
+inline constexpr size_t kUsesOffset = 60;
+
+// A string field of 1 + width bytes: length byte, characters, padding.
+// A length byte beyond the field is taken as the whole field.
+std::string DecodeStringField(std::string_view field);
+void EncodeStringField(std::string_view text, char* field, size_t width);
+
+// `bytes` holds at least kConfigRecordSize bytes.
+ConfigRecord DecodeConfig(std::string_view bytes);
+std::string EncodeConfig(const ConfigRecord& record);
+
+ActivityRecord DecodeActivity(std::string_view bytes);
+std::string EncodeActivity(const ActivityRecord& record);
+std::string EncodeUses(int16_t uses);
+
+// Throws RuntimeError (disk read error) for a size that is not a whole
+// number of records; `name` names the file in that report.
+ActivityTable DecodeActivityTable(std::string_view file, const std::string& name);
+std::string EncodeActivityTable(const ActivityTable& table);
+
+// Reads the first record of a configuration file; a file shorter than one
+// record is a disk read error.
+ConfigRecord ReadConfig(Platform& platform, const std::string& name);
+// Replaces the configuration file atomically with exactly one record.
+void WriteConfig(Platform& platform, const std::string& name, const ConfigRecord& record);
+
+}  // namespace ventar

@@ -1,0 +1,41 @@
+// Text helpers shared by every mode. Texts are std::string holding code
+// page 437 bytes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace ventar {
+
+// A copy with a..z made capitals; every other byte is kept.
+std::string UpperCased(std::string_view text);
+
+// Whether a file of that name is there (not a directory; hidden files count).
+bool FileExists(Platform& platform, const std::string& name);
+
+// The directory part of a program path, up to and including its last
+// separator ('\' or '/'); empty when there is none.
+std::string DirectoryOf(std::string_view path);
+
+// The program's own directory, ending in a separator.
+std::string ProgramDir(Platform& platform);
+
+// The colour number 1..15 that a colour-code character selects, or 0 for
+// a character that selects none.
+int ColourNumber(char code_character);
+
+// `digits` with spaces in front up to `width` characters; never cut.
+std::string PadLeft(std::string digits, size_t width);
+
+// The lines of a text file. A line ends at CR LF, LF or CR; a last line
+// without an end counts; an empty file is one empty line.
+std::vector<std::string> SplitLines(std::string_view content);
+
+// Lines each ended by CR LF.
+std::string JoinLines(const std::vector<std::string>& lines);
+
+}  // namespace ventar

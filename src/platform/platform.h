@@ -1,0 +1,140 @@
+// The seam between Ventar and the host system. Everything above src/platform
+// talks to the host only through these interfaces, so tests can swap in fakes.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ventar {
+
+// DOS-style run-time error codes; the code is also the exit status.
+enum ErrorCode : int {
+  kFileNotFound = 2,
+  kPathNotFound = 3,
+  kTooManyOpenFiles = 4,
+  kAccessDenied = 5,
+  kDiskReadError = 100,
+  kDiskWriteError = 101,
+  kFileNotOpen = 103,
+};
+
+// Short text for a code, e.g. "file not found".
+std::string ErrorCodeText(int code);
+
+// A failed operation that ends the program: "Runtime error N: ...".
+class RuntimeError : public std::exception {
+ public:
+  RuntimeError(int code, std::string operation, std::string file, std::string detail = "");
+  int code() const { return code_; }
+  const std::string& operation() const { return operation_; }
+  const std::string& file() const { return file_; }
+  // The one line shown to the sysop.
+  const std::string& Report() const { return report_; }
+  const char* what() const noexcept override { return report_.c_str(); }
+
+ private:
+  int code_;
+  std::string operation_;
+  std::string file_;
+  std::string report_;
+};
+
+// A planned end of the program with an exit status; deep code throws it
+// instead of calling exit() so that tests can run operations in-process.
+struct ProgramEnd {
+  int status = 0;
+  std::string message;  // shown on its own line when not empty
+};
+
+// DOS directory-entry attributes.
+enum Attribute : uint8_t {
+  kAttrReadOnly = 0x01,
+  kAttrHidden = 0x02,
+  kAttrSystem = 0x04,
+  kAttrVolume = 0x08,
+  kAttrDirectory = 0x10,
+  kAttrArchive = 0x20,
+};
+
+struct DirEntry {
+  std::string name;  // bare name as it is on disk
+  uint8_t attributes = 0;
+};
+
+// An existing file opened for reading and writing in place.
+class RecordFile {
+ public:
+  virtual ~RecordFile() = default;
+  virtual std::string ReadAll() = 0;
+  virtual void WriteAt(uint64_t offset, std::string_view bytes) = 0;
+  virtual void Close() = 0;
+};
+
+// Held while alive; the host drops it if the process dies.
+class FileLock {
+ public:
+  virtual ~FileLock() = default;
+};
+
+constexpr int kEndOfInput = -1;
+
+class Console {
+ public:
+  virtual ~Console() = default;
+  // Bytes in code page 437; 8 moves the cursor one column left.
+  virtual void Write(std::string_view bytes) = 0;
+  // Foreground colour 0..15 of the PC palette; the background is kept.
+  virtual void SetForeground(int colour) = 0;
+  virtual void EndLine() = 0;
+  virtual void ClearScreen() = 0;
+  // One key without echo, 0..255; a key without a character comes as 0 and
+  // then its scan code. kEndOfInput when the keyboard input has ended.
+  virtual int ReadKey() = 0;
+  virtual bool IsTerminal() const = 0;
+  // Push out buffered output.
+  virtual void Flush() {}
+  // Give the terminal back as it was found; safe to call more than once.
+  virtual void Restore() {}
+};
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  // Full path of the running program.
+  virtual std::string ProgramPath() = 0;
+  // The words of the command tail; Arguments()[0] is the first argument.
+  virtual const std::vector<std::string>& Arguments() = 0;
+
+  // The entry exists and is neither a directory nor a volume label.
+  virtual bool IsPlainFile(const std::string& name) = 0;
+  // Entries of directory `dir` whose names match `pattern` (DOS wildcards,
+  // without regard to case) and whose attributes fit `attribute_mask`, in
+  // the order the host lists them.
+  virtual std::vector<DirEntry> FindFiles(const std::string& dir, const std::string& pattern,
+                                          uint8_t attribute_mask) = 0;
+
+  // The whole content of an existing file.
+  virtual std::string ReadFile(const std::string& name) = 0;
+  // Replaces (or creates) a file atomically: readers see the old content or
+  // the new, never a torn one. The empty name is the standard output.
+  // `durable` asks for the data to reach the disk before the rename.
+  virtual void ReplaceFile(const std::string& name, std::string_view bytes,
+                           bool durable = false) = 0;
+  // Whether a file of this name can be written: an existing file is opened
+  // for writing without being truncated, a missing one is created empty.
+  virtual bool ProbeWritable(const std::string& name) = 0;
+  // Opens an existing file for reading and writing in place.
+  virtual std::unique_ptr<RecordFile> OpenRecordFile(const std::string& name) = 0;
+  // An exclusive lock on a lock file of this name, created when missing.
+  // Blocks until it is had.
+  virtual std::unique_ptr<FileLock> LockExclusive(const std::string& name) = 0;
+
+  virtual Console& console() = 0;
+};
+
+}  // namespace ventar

@@ -1,0 +1,583 @@
+#include "platform/posix_platform.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/cp437.h"
+#include "platform/host_platform.h"
+#include "platform/terminal_keys.h"
+
+namespace ventar {
+namespace {
+
+char FoldCase(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 0x20) : c; }
+
+bool SameIgnoringCase(const std::string& a, const char* b) {
+  size_t n = std::strlen(b);
+  if (a.size() != n) return false;
+  for (size_t i = 0; i < n; ++i) {
+    if (FoldCase(a[i]) != FoldCase(b[i])) return false;
+  }
+  return true;
+}
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+std::string ParentOf(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string BaseOf(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+enum class Direction { kRead, kWrite };
+
+int CodeForErrno(int err, Direction direction, const std::string& host_path) {
+  switch (err) {
+    case ENOENT: {
+      struct stat st;
+      return stat(ParentOf(host_path).c_str(), &st) == 0 ? kFileNotFound : kPathNotFound;
+    }
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+      return kPathNotFound;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+    case EEXIST:
+    case ETXTBSY:
+      return kAccessDenied;
+    case EMFILE:
+    case ENFILE:
+      return kTooManyOpenFiles;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return kDiskWriteError;
+    default:
+      return direction == Direction::kRead ? kDiskReadError : kDiskWriteError;
+  }
+}
+
+[[noreturn]] void Fail(const std::string& operation, const std::string& name,
+                       const std::string& host_path, Direction direction, int err) {
+  throw RuntimeError(CodeForErrno(err, direction, host_path), operation, name, std::strerror(err));
+}
+
+void WriteAllFd(int fd, std::string_view bytes, const std::string& name,
+                const std::string& host_path) {
+  const char* p = bytes.data();
+  size_t left = bytes.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      Fail("writing", name, host_path, Direction::kWrite, errno);
+    }
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+}
+
+std::string ReadAllFd(int fd, const std::string& name, const std::string& host_path) {
+  struct stat st;
+  std::string data;
+  if (fstat(fd, &st) == 0 && st.st_size > 0) data.reserve(static_cast<size_t>(st.st_size));
+  char chunk[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      Fail("reading", name, host_path, Direction::kRead, errno);
+    }
+    if (n == 0) break;
+    data.append(chunk, static_cast<size_t>(n));
+  }
+  return data;
+}
+
+// The file a rewrite lands in: a symbolic link stays and its target is replaced.
+std::string RewriteTarget(const std::string& host_path) {
+  struct stat st;
+  if (lstat(host_path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    char resolved[PATH_MAX];
+    if (realpath(host_path.c_str(), resolved) != nullptr) return resolved;
+  }
+  return host_path;
+}
+
+class PosixRecordFile : public RecordFile {
+ public:
+  PosixRecordFile(int fd, std::string name, std::string host_path)
+      : fd_(fd), name_(std::move(name)), host_path_(std::move(host_path)) {}
+  ~PosixRecordFile() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  std::string ReadAll() override { return ReadAllFd(fd_, name_, host_path_); }
+  void WriteAt(uint64_t offset, std::string_view bytes) override {
+    size_t done = 0;
+    while (done < bytes.size()) {
+      ssize_t n = ::pwrite(fd_, bytes.data() + done, bytes.size() - done,
+                           static_cast<off_t>(offset + done));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        Fail("writing", name_, host_path_, Direction::kWrite, errno);
+      }
+      done += static_cast<size_t>(n);
+    }
+  }
+  void Close() override {
+    int fd = fd_;
+    fd_ = -1;
+    if (fd >= 0 && ::close(fd) != 0) Fail("closing", name_, host_path_, Direction::kWrite, errno);
+  }
+
+ private:
+  int fd_;
+  std::string name_;
+  std::string host_path_;
+};
+
+class PosixFileLock : public FileLock {
+ public:
+  explicit PosixFileLock(int fd) : fd_(fd) {}
+  ~PosixFileLock() override { ::close(fd_); }
+
+ private:
+  int fd_;
+};
+
+// Terminal state for the signal handler, which may run at any moment.
+struct termios g_saved_termios;
+volatile sig_atomic_t g_raw_active = 0;
+volatile sig_atomic_t g_coloured = 0;
+int g_raw_fd = 0;
+
+void RestoreTerminalNow() {
+  if (g_raw_active) {
+    tcsetattr(g_raw_fd, TCSANOW, &g_saved_termios);
+    g_raw_active = 0;
+  }
+  if (g_coloured) {
+    static const char kReset[] = "\x1b[0m";
+    ssize_t ignored = ::write(1, kReset, sizeof kReset - 1);
+    (void)ignored;
+    g_coloured = 0;
+  }
+}
+
+void OnFatalSignal(int sig) {
+  RestoreTerminalNow();
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+bool LocaleIsUtf8() {
+  for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(var);
+    if (value == nullptr || *value == '\0') continue;
+    std::string v;
+    for (const char* p = value; *p; ++p) v += FoldCase(*p);
+    return v.find("UTF-8") != std::string::npos || v.find("UTF8") != std::string::npos;
+  }
+  return false;
+}
+
+// DOS colour order differs from the ANSI one.
+constexpr int kAnsiForDos[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+}  // namespace
+
+std::string ResolveDosPath(const std::string& name) {
+  std::string path = name;
+  std::replace(path.begin(), path.end(), '\\', '/');
+  if (path.empty() || Exists(path)) return path;
+
+  std::string result;
+  size_t pos = 0;
+  if (path[0] == '/') {
+    result = "/";
+    pos = 1;
+  }
+  for (;;) {
+    size_t slash = path.find('/', pos);
+    std::string component = path.substr(pos, slash == std::string::npos ? std::string::npos
+                                                                         : slash - pos);
+    std::string candidate = result + component;
+    if (!component.empty() && component != "." && component != ".." && !Exists(candidate)) {
+      std::string match;
+      if (DIR* dir = opendir(result.empty() ? "." : result.c_str())) {
+        while (dirent* entry = readdir(dir)) {
+          if (SameIgnoringCase(component, entry->d_name) &&
+              (match.empty() || std::strcmp(entry->d_name, match.c_str()) < 0)) {
+            match = entry->d_name;
+          }
+        }
+        closedir(dir);
+      }
+      if (match.empty()) return result + path.substr(pos);
+      candidate = result + match;
+    }
+    result = candidate;
+    if (slash == std::string::npos) return result;
+    result += '/';
+    pos = slash + 1;
+  }
+}
+
+bool WildcardMatch(const std::string& pattern, const std::string& name) {
+  size_t p = 0, n = 0, star = std::string::npos, resume = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && pattern[p] == '*') {
+      star = p++;
+      resume = n;
+    } else if (p < pattern.size() &&
+               (pattern[p] == '?' || FoldCase(pattern[p]) == FoldCase(name[n]))) {
+      ++p;
+      ++n;
+    } else if (star != std::string::npos) {
+      p = star + 1;
+      n = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+// ---------------------------------------------------------------- console
+
+PosixConsole::PosixConsole(int in_fd, int out_fd)
+    : in_fd_(in_fd),
+      out_fd_(out_fd),
+      in_terminal_(isatty(in_fd) == 1),
+      out_terminal_(isatty(out_fd) == 1),
+      utf8_(LocaleIsUtf8()) {}
+
+PosixConsole::~PosixConsole() { Restore(); }
+
+void PosixConsole::Write(std::string_view bytes) {
+  if (out_terminal_ && utf8_) {
+    buffer_ += Cp437ToUtf8(bytes);
+  } else {
+    buffer_.append(bytes.data(), bytes.size());
+  }
+  if (buffer_.size() >= 8192) Flush();
+}
+
+void PosixConsole::SetForeground(int colour) {
+  if (!out_terminal_) return;
+  colour &= 15;
+  buffer_ += colour >= 8 ? "\x1b[22;9" : "\x1b[22;3";
+  buffer_ += static_cast<char>('0' + kAnsiForDos[colour & 7]);
+  buffer_ += 'm';
+  coloured_ = true;
+  g_coloured = 1;
+}
+
+void PosixConsole::EndLine() { buffer_ += '\n'; }
+
+void PosixConsole::ClearScreen() {
+  if (out_terminal_) buffer_ += "\x1b[H\x1b[2J";
+}
+
+void PosixConsole::Flush() {
+  size_t done = 0;
+  while (done < buffer_.size()) {
+    ssize_t n = ::write(out_fd_, buffer_.data() + done, buffer_.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      buffer_.clear();
+      throw RuntimeError(kDiskWriteError, "writing", "the console", std::strerror(errno));
+    }
+    done += static_cast<size_t>(n);
+  }
+  buffer_.clear();
+}
+
+void PosixConsole::Restore() {
+  try {
+    Flush();
+  } catch (const RuntimeError&) {
+    // The console is gone; nothing more can be shown on it.
+  }
+  if (coloured_ && out_terminal_) {
+    coloured_ = false;
+  }
+  RestoreTerminalNow();
+}
+
+void PosixConsole::EnterRawMode() {
+  if (g_raw_active || !in_terminal_) return;
+  struct termios raw;
+  if (tcgetattr(in_fd_, &raw) != 0) return;
+  g_saved_termios = raw;
+  g_raw_fd = in_fd_;
+  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);
+  raw.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IXON);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  if (tcsetattr(in_fd_, TCSANOW, &raw) == 0) g_raw_active = 1;
+}
+
+int PosixConsole::ReadByte() {
+  unsigned char c;
+  for (;;) {
+    ssize_t n = ::read(in_fd_, &c, 1);
+    if (n == 1) return c;
+    if (n < 0 && errno == EINTR) continue;
+    return -1;  // end of input, or a terminal that went away
+  }
+}
+
+bool PosixConsole::ByteWaiting(int timeout_ms) {
+  struct pollfd pfd = {in_fd_, POLLIN, 0};
+  return poll(&pfd, 1, timeout_ms) > 0;
+}
+
+int PosixConsole::ReadKey() {
+  Flush();
+  if (pending_scan_code_ >= 0) {
+    int code = pending_scan_code_;
+    pending_scan_code_ = -1;
+    return code;
+  }
+  return in_terminal_ ? ReadTerminalKey() : ReadPipedKey();
+}
+
+int PosixConsole::ReadPipedKey() {
+  for (;;) {
+    int c = ReadByte();
+    bool after_cr = last_was_cr_;
+    last_was_cr_ = (c == '\r');
+    if (c == '\n') {
+      if (after_cr) continue;  // CR LF is one Enter
+      return 13;
+    }
+    if (c == 0x7F) return 8;
+    return c;
+  }
+}
+
+int PosixConsole::ReadTerminalKey() {
+  EnterRawMode();
+  for (;;) {
+    int c = ReadByte();
+    if (c < 0) return kEndOfInput;
+    if (c == 0x7F) return 8;
+    if (c == '\n') return 13;
+    if (c == 0x1B) {
+      if (!ByteWaiting(50)) return 27;
+      std::string seq;
+      while (seq.size() < 16) {
+        int next = ReadByte();
+        if (next < 0) return kEndOfInput;
+        seq += static_cast<char>(next);
+        if (EscapeSequenceComplete(seq) || !ByteWaiting(50)) break;
+      }
+      int scan = ScanCodeForEscape(seq);
+      if (scan == 0) continue;  // a key this program has no use for
+      pending_scan_code_ = scan;
+      return 0;
+    }
+    if (c >= 0xC0 && utf8_) {
+      int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : 1;
+      uint32_t cp = static_cast<uint32_t>(c) & (0x3F >> extra);
+      for (int i = 0; i < extra; ++i) {
+        int next = ReadByte();
+        if (next < 0) return kEndOfInput;
+        cp = (cp << 6) | (static_cast<uint32_t>(next) & 0x3F);
+      }
+      int byte = UnicodeToCp437(cp);
+      if (byte < 0) continue;  // no such character in code page 437
+      return byte;
+    }
+    return c;
+  }
+}
+
+// ---------------------------------------------------------------- files
+
+PosixPlatform::PosixPlatform(std::string program_path, std::vector<std::string> arguments,
+                             Console& console)
+    : program_path_(std::move(program_path)), arguments_(std::move(arguments)),
+      console_(console) {}
+
+bool PosixPlatform::IsPlainFile(const std::string& name) {
+  if (name.empty()) return false;
+  struct stat st;
+  return stat(ResolveDosPath(name).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+std::vector<DirEntry> PosixPlatform::FindFiles(const std::string& dir, const std::string& pattern,
+                                               uint8_t attribute_mask) {
+  std::vector<DirEntry> found;
+  std::string host_dir = ResolveDosPath(dir);
+  if (host_dir.empty()) host_dir = ".";
+  DIR* d = opendir(host_dir.c_str());
+  if (d == nullptr) return found;
+  while (dirent* entry = readdir(d)) {
+    std::string name = entry->d_name;
+    if (name == "." || name == ".." || !WildcardMatch(pattern, name)) continue;
+    std::string full = host_dir + (host_dir.back() == '/' ? "" : "/") + name;
+    struct stat st;
+    if (stat(full.c_str(), &st) != 0) continue;
+    uint8_t attributes = kAttrArchive;
+    if (S_ISDIR(st.st_mode)) attributes = kAttrDirectory;
+    if (name[0] == '.') attributes |= kAttrHidden;
+    if ((st.st_mode & S_IWUSR) == 0) attributes |= kAttrReadOnly;
+    // As on DOS: plain files always come; hidden, system and directory
+    // entries only when the mask asks for them.
+    uint8_t special = attributes & (kAttrHidden | kAttrSystem | kAttrDirectory | kAttrVolume);
+    if ((special & ~attribute_mask) != 0) continue;
+    found.push_back({name, attributes});
+  }
+  closedir(d);
+  // readdir order is arbitrary; a stable order makes the setup predictable.
+  std::sort(found.begin(), found.end(),
+            [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+  return found;
+}
+
+std::string PosixPlatform::ReadFile(const std::string& name) {
+  std::string path = ResolveDosPath(name);
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) Fail("opening", name, path, Direction::kRead, errno);
+  struct stat st;
+  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    throw RuntimeError(kAccessDenied, "reading", name, "is a directory");
+  }
+  try {
+    std::string data = ReadAllFd(fd, name, path);
+    ::close(fd);
+    return data;
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
+}
+
+void PosixPlatform::ReplaceFile(const std::string& name, std::string_view bytes, bool durable) {
+  if (name.empty()) {
+    console_.Flush();
+    WriteAllFd(1, bytes, "standard output", ".");
+    return;
+  }
+  std::string target = RewriteTarget(ResolveDosPath(name));
+  struct stat st;
+  mode_t mode = 0666;
+  if (stat(target.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) throw RuntimeError(kAccessDenied, "creating", name, "is a directory");
+    mode = st.st_mode & 07777;
+  }
+  std::string parent = ParentOf(target);
+  std::string temp = parent + "/." + BaseOf(target) + ".ventar-new";
+  ::unlink(temp.c_str());  // a leftover of a crash is never written through
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+  if (fd < 0) Fail("creating", name, target, Direction::kWrite, errno);
+  try {
+    WriteAllFd(fd, bytes, name, target);
+    if (durable && fsync(fd) != 0) Fail("writing", name, target, Direction::kWrite, errno);
+    int fd_to_close = fd;
+    fd = -1;
+    if (::close(fd_to_close) != 0) Fail("closing", name, target, Direction::kWrite, errno);
+    if (::rename(temp.c_str(), target.c_str()) != 0) {
+      Fail("replacing", name, target, Direction::kWrite, errno);
+    }
+  } catch (...) {
+    if (fd >= 0) ::close(fd);
+    ::unlink(temp.c_str());
+    throw;
+  }
+  if (durable) {
+    int dir_fd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir_fd >= 0) {
+      fsync(dir_fd);
+      ::close(dir_fd);
+    }
+  }
+}
+
+bool PosixPlatform::ProbeWritable(const std::string& name) {
+  if (name.empty()) return true;  // the standard output
+  std::string path = ResolveDosPath(name);
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return false;
+    int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+  }
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
+
+std::unique_ptr<RecordFile> PosixPlatform::OpenRecordFile(const std::string& name) {
+  std::string path = ResolveDosPath(name);
+  int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) Fail("opening", name, path, Direction::kRead, errno);
+  return std::make_unique<PosixRecordFile>(fd, name, path);
+}
+
+std::unique_ptr<FileLock> PosixPlatform::LockExclusive(const std::string& name) {
+  std::string path = ResolveDosPath(name);
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) Fail("locking", name, path, Direction::kWrite, errno);
+  while (flock(fd, LOCK_EX) != 0) {
+    if (errno == EINTR) continue;
+    int err = errno;
+    ::close(fd);
+    Fail("locking", name, path, Direction::kWrite, err);
+  }
+  return std::make_unique<PosixFileLock>(fd);
+}
+
+// ---------------------------------------------------------------- host
+
+std::unique_ptr<Platform> MakeHostPlatform(int argc, char** argv) {
+  static PosixConsole console(0, 1);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) signal(sig, OnFatalSignal);
+
+  std::string program_path;
+  char buffer[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  if (n > 0) {
+    program_path.assign(buffer, static_cast<size_t>(n));
+  } else if (argc > 0 && realpath(argv[0], buffer) != nullptr) {
+    program_path = buffer;
+  } else if (argc > 0) {
+    program_path = argv[0];
+  }
+  std::vector<std::string> arguments;
+  for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
+  return std::make_unique<PosixPlatform>(program_path, std::move(arguments), console);
+}
+
+}  // namespace ventar

@@ -1,0 +1,73 @@
+// POSIX host layer with DOS file-name semantics: a backslash separates
+// directories and names match without regard to case.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace ventar {
+
+// The host path for a DOS-style name: backslashes become slashes and each
+// component that does not exist as written is matched without regard to
+// case (an exact match wins). Components that match nothing stay as given.
+std::string ResolveDosPath(const std::string& name);
+
+// Whether `name` matches the DOS wildcard `pattern` ("*", "?"), without regard to case.
+bool WildcardMatch(const std::string& pattern, const std::string& name);
+
+class PosixConsole : public Console {
+ public:
+  PosixConsole(int in_fd, int out_fd);
+  ~PosixConsole() override;
+  void Write(std::string_view bytes) override;
+  void SetForeground(int colour) override;
+  void EndLine() override;
+  void ClearScreen() override;
+  int ReadKey() override;
+  bool IsTerminal() const override { return out_terminal_; }
+  void Flush() override;
+  void Restore() override;
+
+ private:
+  int ReadByte();  // -1 at end of input
+  int ReadTerminalKey();
+  int ReadPipedKey();
+  bool ByteWaiting(int timeout_ms);
+  void EnterRawMode();
+
+  int in_fd_;
+  int out_fd_;
+  bool in_terminal_;
+  bool out_terminal_;
+  bool utf8_;
+  bool coloured_ = false;
+  bool last_was_cr_ = false;
+  int pending_scan_code_ = -1;
+  std::string buffer_;
+};
+
+class PosixPlatform : public Platform {
+ public:
+  PosixPlatform(std::string program_path, std::vector<std::string> arguments, Console& console);
+
+  std::string ProgramPath() override { return program_path_; }
+  const std::vector<std::string>& Arguments() override { return arguments_; }
+  bool IsPlainFile(const std::string& name) override;
+  std::vector<DirEntry> FindFiles(const std::string& dir, const std::string& pattern,
+                                  uint8_t attribute_mask) override;
+  std::string ReadFile(const std::string& name) override;
+  void ReplaceFile(const std::string& name, std::string_view bytes, bool durable) override;
+  bool ProbeWritable(const std::string& name) override;
+  std::unique_ptr<RecordFile> OpenRecordFile(const std::string& name) override;
+  std::unique_ptr<FileLock> LockExclusive(const std::string& name) override;
+  Console& console() override { return console_; }
+
+ private:
+  std::string program_path_;
+  std::vector<std::string> arguments_;
+  Console& console_;
+};
+
+}  // namespace ventar

@@ -1,0 +1,66 @@
+#include "activity/colour_text.h"
+
+#include <gtest/gtest.h>
+
+namespace ventar {
+namespace {
+
+const std::string kGreen = "\x1b[0;32m";
+
+TEST(StripCodes, RemovesEachCodeWithItsCharacter) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"`2Old `0Mill", "Old Mill"}, {"Mill`", "Mill"}, {"``1", "1"},
+      {"`", ""},                    {"Plain", "Plain"}, {"", ""},
+      {"`x`yZ", "Z"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(StripCodes(c.in), c.out) << c.in;
+}
+
+TEST(AnsiName, TranslatesAndPadsToSixtyColumns) {
+  EXPECT_EQ(AnsiName("`0Pond"), "\x1b[0;1;32mPond" + std::string(56, ' ') + kGreen);
+  // A trailing lone backquote is estimated one column short and inserts nothing.
+  EXPECT_EQ(AnsiName("Pond`"), "Pond" + std::string(57, ' ') + kGreen);
+  EXPECT_EQ(AnsiName(std::string(59, 'x')), std::string(59, 'x') + " " + kGreen);
+  EXPECT_EQ(AnsiName("`"), kGreen);
+}
+
+TEST(AnsiLabel, ShortNamesRightAlignedLongNamesPlain) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"`0Pond", std::string(6, ' ') + "\x1b[0;1;32mPond" + kGreen},
+      {"`4Red`1Blu", "    \x1b[0;31mRed\x1b[0;34mBlu" + kGreen},
+      {"`2Old `0Mill", "Old Mill  " + kGreen},
+      {"Dragonslayer", "Dragonslay" + kGreen},
+      {"TenLetters", "TenLetters" + kGreen},
+      {"`", kGreen},
+      // Eleven bytes with one code is already the plain form.
+      {"`2Ninechars", "Ninechars " + kGreen},
+  };
+  for (const Case& c : cases) EXPECT_EQ(AnsiLabel(c.in), c.out) << c.in;
+}
+
+TEST(AnsiTranslation, UnknownCodeRepeatsTheLastSequence) {
+  // Through AnsiLabel (both are 6 bytes: 6 - 2*2 = 2 visible, 8 spaces in front).
+  EXPECT_EQ(AnsiLabel("`2A`xB"), std::string(8, ' ') + "\x1b[0;32mA\x1b[0;32mB" + kGreen);
+  EXPECT_EQ(AnsiLabel("`xA`3B"), std::string(8, ' ') + "A\x1b[0;36mB" + kGreen);
+}
+
+TEST(AnsiName, LongTranslationIsNeverCutInsideASequence) {
+  std::string name;
+  for (int i = 0; i < 29; ++i) name += "`@";
+  name += "x";
+  std::string out = AnsiName(name);
+  EXPECT_EQ(out.substr(out.size() - kGreen.size()), kGreen);
+  EXPECT_GT(out.size(), 255u);
+}
+
+TEST(FitPlainLabel, StripsThenPadsOrCutsToTen) {
+  EXPECT_EQ(FitPlainLabel("`2Old `0Mill"), "Old Mill  ");
+  EXPECT_EQ(FitPlainLabel("Dragonslayer"), "Dragonslay");
+}
+
+}  // namespace
+}  // namespace ventar

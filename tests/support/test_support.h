@@ -1,0 +1,76 @@
+// Shared helpers for the tests: temporary directories, file bytes, a fake
+// console and running the real binary.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace ventar::testing {
+
+// A fresh directory, removed with everything in it at the end of the test.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  // Ends with a separator, like ProgramDir.
+  const std::string& path() const { return path_; }
+  std::string operator/(std::string_view name) const { return path_ + std::string(name); }
+
+ private:
+  std::string path_;
+};
+
+std::string ReadBytes(const std::string& path);
+void WriteBytes(const std::string& path, std::string_view bytes);
+bool PathExists(const std::string& path);
+// Names of the entries of a directory, sorted.
+std::vector<std::string> ListDir(const std::string& path);
+
+// A console that records what was written and plays back scripted keys.
+// Colour changes show in `output` as "<N>", a cleared screen as "<clear>",
+// an ended line as "\n".
+class FakeConsole : public Console {
+ public:
+  explicit FakeConsole(std::string keys = "") : keys_(std::move(keys)) {}
+  void Write(std::string_view bytes) override { output += bytes; }
+  void SetForeground(int colour) override { output += "<" + std::to_string(colour) + ">"; }
+  void EndLine() override { output += "\n"; }
+  void ClearScreen() override { output += "<clear>"; }
+  int ReadKey() override {
+    if (next_ >= keys_.size()) return kEndOfInput;
+    return static_cast<unsigned char>(keys_[next_++]);
+  }
+  bool IsTerminal() const override { return false; }
+  void AddKeys(std::string_view keys) { keys_ += keys; }
+  bool AllKeysRead() const { return next_ >= keys_.size(); }
+
+  std::string output;
+
+ private:
+  std::string keys_;
+  size_t next_ = 0;
+};
+
+// Path of the built program.
+std::string BuiltBinary();
+
+// Copies the built program into `dir` under its host name and returns the
+// copy's full path; the program keeps its data files beside itself.
+std::string InstallBinary(const std::string& dir);
+
+struct RunResult {
+  int status = -1;
+  std::string output;  // standard output and standard error together
+};
+
+// Runs `program` with `args` in `cwd` (the program's directory when
+// empty), `input` on standard input.
+RunResult Run(const std::string& program, const std::vector<std::string>& args,
+              const std::string& input = "", const std::string& cwd = "");
+
+}  // namespace ventar::testing
