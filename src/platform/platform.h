@@ -135,6 +135,13 @@ class Platform {
   virtual std::unique_ptr<FileLock> LockExclusive(const std::string& name) = 0;
 
   virtual Console& console() = 0;
+
+  // The separator this host puts between directories ('/' or '\\'); both
+  // are accepted in every name.
+  virtual char PathSeparator() const = 0;
+  // How a batch file changes into a directory on this host ("cd ", or
+  // "cd /d " where a drive may change too).
+  virtual std::string ChangeDirectoryCommand() const = 0;
 };
 
 }  // namespace ventar

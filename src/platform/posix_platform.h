@@ -63,6 +63,8 @@ class PosixPlatform : public Platform {
   std::unique_ptr<RecordFile> OpenRecordFile(const std::string& name) override;
   std::unique_ptr<FileLock> LockExclusive(const std::string& name) override;
   Console& console() override { return console_; }
+  char PathSeparator() const override { return '/'; }
+  std::string ChangeDirectoryCommand() const override { return "cd "; }
 
  private:
   std::string program_path_;
