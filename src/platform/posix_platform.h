@@ -58,7 +58,8 @@ class PosixPlatform : public Platform {
   std::vector<DirEntry> FindFiles(const std::string& dir, const std::string& pattern,
                                   uint8_t attribute_mask) override;
   std::string ReadFile(const std::string& name) override;
-  void ReplaceFile(const std::string& name, std::string_view bytes, bool durable) override;
+  void ReplaceFile(const std::string& name, std::string_view bytes,
+                   bool durable = false) override;
   bool ProbeWritable(const std::string& name) override;
   std::unique_ptr<RecordFile> OpenRecordFile(const std::string& name) override;
   std::unique_ptr<FileLock> LockExclusive(const std::string& name) override;

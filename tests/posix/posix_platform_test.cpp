@@ -1,0 +1,133 @@
+#include "platform/posix_platform.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "data/text.h"
+#include "support/test_support.h"
+
+namespace ventar {
+namespace {
+
+using testing::FakeConsole;
+using testing::ListDir;
+using testing::ReadBytes;
+using testing::TempDir;
+using testing::WriteBytes;
+
+class PosixPlatformTest : public ::testing::Test {
+ protected:
+  TempDir dir;
+  FakeConsole console;
+  PosixPlatform platform{dir / "ventar", {}, console};
+};
+
+TEST_F(PosixPlatformTest, NamesMatchWithoutRegardToCaseAndBackslashSeparates) {
+  mkdir((dir / "LORD").c_str(), 0755);
+  WriteBytes(dir / "LORD/3RDPARTY.DAT", "x");
+  WriteBytes(dir / "LORD/lord.exe", "exact");
+  WriteBytes(dir / "LORD/LORD.EXE", "upper");
+
+  EXPECT_EQ(ResolveDosPath(dir.path() + "lord\\3rdparty.dat"), dir / "LORD/3RDPARTY.DAT");
+  EXPECT_EQ(ReadBytes(ResolveDosPath(dir / "lord/lord.exe")), "exact");  // exact match wins
+  EXPECT_TRUE(FileExists(platform, dir.path() + "Lord\\3RdParty.Dat"));
+  // A missing component keeps the rest as given.
+  EXPECT_EQ(ResolveDosPath(dir / "lord/new/File.txt"), dir / "LORD/new/File.txt");
+}
+
+TEST_F(PosixPlatformTest, FileExistsIsTrueOnlyForFiles) {
+  mkdir((dir / "sub").c_str(), 0755);
+  WriteBytes(dir / ".hidden", "");
+  EXPECT_FALSE(FileExists(platform, dir / "sub"));
+  EXPECT_FALSE(FileExists(platform, dir / "missing"));
+  EXPECT_FALSE(FileExists(platform, ""));
+  EXPECT_TRUE(FileExists(platform, dir / ".hidden"));
+}
+
+TEST_F(PosixPlatformTest, ReplaceKeepsTheOnDiskNameAndLeavesNoTemporary) {
+  WriteBytes(dir / "LSS1.BAT", "old");
+  platform.ReplaceFile(dir / "lss1.bat", "new", /*durable=*/true);
+  EXPECT_EQ(ReadBytes(dir / "LSS1.BAT"), "new");
+  EXPECT_EQ(ListDir(dir.path()), std::vector<std::string>{"LSS1.BAT"});
+}
+
+TEST_F(PosixPlatformTest, ReplaceThroughASymlinkReplacesItsTarget) {
+  mkdir((dir / "real").c_str(), 0755);
+  WriteBytes(dir / "real/bull.ans", "old");
+  ASSERT_EQ(symlink((dir / "real/bull.ans").c_str(), (dir / "link.ans").c_str()), 0);
+  platform.ReplaceFile(dir / "link.ans", "new");
+  struct stat st;
+  ASSERT_EQ(lstat((dir / "link.ans").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(ReadBytes(dir / "real/bull.ans"), "new");
+}
+
+TEST_F(PosixPlatformTest, ReplaceRemovesAStaleTemporaryInsteadOfWritingThroughIt) {
+  WriteBytes(dir / "other", "precious");
+  ASSERT_EQ(symlink((dir / "other").c_str(), (dir / ".bull.ans.ventar-new").c_str()), 0);
+  platform.ReplaceFile(dir / "bull.ans", "new");
+  EXPECT_EQ(ReadBytes(dir / "other"), "precious");
+  EXPECT_EQ(ReadBytes(dir / "bull.ans"), "new");
+}
+
+TEST_F(PosixPlatformTest, FailuresCarryDosCodes) {
+  struct Case {
+    std::string name;
+    int code;
+  } cases[] = {
+      {dir / "missing.dat", kFileNotFound},
+      {dir / "nodir/missing.dat", kPathNotFound},
+  };
+  for (const Case& c : cases) {
+    try {
+      platform.ReadFile(c.name);
+      ADD_FAILURE() << c.name;
+    } catch (const RuntimeError& e) {
+      EXPECT_EQ(e.code(), c.code) << e.Report();
+      EXPECT_NE(e.Report().find(c.name), std::string::npos);
+    }
+  }
+  try {
+    platform.ReplaceFile(dir / "nodir/bull.ans", "x");
+    ADD_FAILURE();
+  } catch (const RuntimeError& e) {
+    EXPECT_EQ(e.code(), kPathNotFound);
+    EXPECT_EQ(e.Report().rfind("Runtime error 3: ", 0), 0u) << e.Report();
+  }
+}
+
+TEST_F(PosixPlatformTest, ProbeWritableNeverTruncates) {
+  WriteBytes(dir / "keep.txt", "content");
+  mkdir((dir / "sub").c_str(), 0755);
+  EXPECT_TRUE(platform.ProbeWritable(dir / "keep.txt"));
+  EXPECT_EQ(ReadBytes(dir / "keep.txt"), "content");
+  EXPECT_TRUE(platform.ProbeWritable(dir / "new.txt"));
+  EXPECT_EQ(ReadBytes(dir / "new.txt"), "");
+  EXPECT_FALSE(platform.ProbeWritable(dir / "sub"));
+  EXPECT_FALSE(platform.ProbeWritable(dir / "nodir/x.txt"));
+  EXPECT_TRUE(platform.ProbeWritable(""));
+}
+
+TEST_F(PosixPlatformTest, FindFilesMatchesWildcardsWithoutRegardToCase) {
+  WriteBytes(dir / "START.BAT", "");
+  WriteBytes(dir / "run.bat", "");
+  WriteBytes(dir / "lord.exe", "");
+  WriteBytes(dir / ".hidden.bat", "");
+  std::vector<std::string> names;
+  for (const DirEntry& e : platform.FindFiles(dir.path(), "*.bat", 0)) names.push_back(e.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"START.BAT", "run.bat"}));
+  names.clear();
+  for (const DirEntry& e : platform.FindFiles(dir.path(), "*.BAT", 63)) names.push_back(e.name);
+  EXPECT_EQ(names, (std::vector<std::string>{".hidden.bat", "START.BAT", "run.bat"}));
+}
+
+TEST(WildcardMatch, DosPatterns) {
+  EXPECT_TRUE(WildcardMatch("*.bat", "LSS1.BAT"));
+  EXPECT_TRUE(WildcardMatch("lss?.bat", "LSS1.BAT"));
+  EXPECT_FALSE(WildcardMatch("*.bat", "lord.exe"));
+  EXPECT_FALSE(WildcardMatch("*.bat", "x.bat.bak"));
+}
+
+}  // namespace
+}  // namespace ventar
