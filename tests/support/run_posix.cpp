@@ -6,9 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/posix_platform.h"
 #include "support/test_support.h"
 
 namespace ventar::testing {
+
+std::unique_ptr<Platform> MakeTestPlatform(const std::string& program_path,
+                                           std::vector<std::string> arguments, Console& console) {
+  return std::make_unique<PosixPlatform>(program_path, std::move(arguments), console);
+}
 
 RunResult Run(const std::string& program, const std::vector<std::string>& args,
               const std::string& input, const std::string& cwd) {

@@ -2,6 +2,7 @@
 // console and running the real binary.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,6 +56,12 @@ class FakeConsole : public Console {
   std::string keys_;
   size_t next_ = 0;
 };
+
+// The host's own Platform (POSIX or Windows) with a given program path,
+// arguments and console, for running operations in-process. Use this
+// rather than naming PosixPlatform, so the test also runs on Windows.
+std::unique_ptr<Platform> MakeTestPlatform(const std::string& program_path,
+                                           std::vector<std::string> arguments, Console& console);
 
 // Path of the built program.
 std::string BuiltBinary();

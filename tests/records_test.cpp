@@ -1,0 +1,109 @@
+#include "data/records.h"
+
+#include <gtest/gtest.h>
+
+#include "data/text.h"
+
+namespace ventar {
+namespace {
+
+TEST(ConfigRecord, FieldsSitAtTheirOffsets) {
+  ConfigRecord record{"C:\\LORD\\", "C:\\LORD\\START.BAT", "g.ans", "g.asc", "t.ans", "---"};
+  std::string bytes = EncodeConfig(record);
+  ASSERT_EQ(bytes.size(), 1536u);
+  struct Field {
+    size_t offset;
+    std::string text;
+  } fields[] = {{0, "C:\\LORD\\"}, {256, "C:\\LORD\\START.BAT"}, {512, "g.ans"},
+                {768, "g.asc"},    {1024, "t.ans"},               {1280, "---"}};
+  for (const Field& f : fields) {
+    EXPECT_EQ(static_cast<unsigned char>(bytes[f.offset]), f.text.size());
+    EXPECT_EQ(bytes.substr(f.offset + 1, f.text.size()), f.text);
+  }
+  ConfigRecord back = DecodeConfig(bytes + "trailing bytes are ignored");
+  EXPECT_EQ(back.LordPath, record.LordPath);
+  EXPECT_EQ(back.BatchFile, record.BatchFile);
+  EXPECT_EQ(back.AnsiGraphFile, "g.ans");
+  EXPECT_EQ(back.AsciiGraphFile, "g.asc");
+  EXPECT_EQ(back.AnsiTextFile, "t.ans");
+  EXPECT_EQ(back.AsciiTextFile, "---");
+}
+
+TEST(ConfigRecord, UnusedBytesAreIgnoredAndLongFieldsCut) {
+  std::string bytes(1536, '\xEE');
+  bytes[0] = 3;
+  bytes.replace(1, 3, "abc");
+  bytes[256] = static_cast<char>(255);  // the longest field there is
+  EXPECT_EQ(DecodeConfig(bytes).LordPath, "abc");
+  EXPECT_EQ(DecodeConfig(bytes).BatchFile, std::string(255, '\xEE'));
+  ConfigRecord record;
+  record.LordPath = std::string(300, 'x');
+  EXPECT_EQ(DecodeConfig(EncodeConfig(record)).LordPath, std::string(255, 'x'));
+}
+
+TEST(ActivityRecord, ByteLayout) {
+  std::string bytes = EncodeActivity({std::string(59, 'N'), 258});
+  ASSERT_EQ(bytes.size(), 62u);
+  EXPECT_EQ(bytes[0], 59);
+  EXPECT_EQ(bytes.substr(1, 59), std::string(59, 'N'));
+  EXPECT_EQ(bytes[60], 0x02);
+  EXPECT_EQ(bytes[61], 0x01);
+  EXPECT_EQ(DecodeActivity(bytes).Uses, 258);
+  EXPECT_EQ(DecodeActivity(EncodeActivity({"x", -2})).Uses, -2);
+}
+
+TEST(ActivityRecord, LengthByteBeyondTheFieldIsNeverReadPastIt) {
+  std::string bytes = EncodeActivity({"x", 1});
+  bytes[0] = static_cast<char>(200);
+  ActivityRecord record = DecodeActivity(bytes);
+  EXPECT_EQ(record.Name.size(), 59u);
+  EXPECT_EQ(record.Uses, 1);
+}
+
+TEST(ActivityTable, WholeRecordsOnly) {
+  std::string two = EncodeActivity({"A", 1}) + EncodeActivity({"B", 2});
+  ActivityTable table = DecodeActivityTable(two, "ventar.dat");
+  ASSERT_EQ(table.size(), 2u);
+  EXPECT_EQ(table[1].Name, "B");
+  EXPECT_EQ(EncodeActivityTable(table), two);
+  EXPECT_TRUE(DecodeActivityTable("", "ventar.dat").empty());
+  try {
+    DecodeActivityTable(two + "x", "C:\\V\\ventar.dat");
+    ADD_FAILURE();
+  } catch (const RuntimeError& e) {
+    EXPECT_EQ(e.code(), kDiskReadError);
+    EXPECT_NE(e.Report().find("C:\\V\\ventar.dat"), std::string::npos);
+  }
+}
+
+TEST(Text, UpperCasedTouchesOnlyAtoZ) {
+  EXPECT_EQ(UpperCased(""), "");
+  EXPECT_EQ(UpperCased("lss1.bat"), "LSS1.BAT");
+  EXPECT_EQ(UpperCased("\x82t\xE9`z{"), "\x82T\xE9`Z{");
+}
+
+TEST(Text, DirectoryOfEndsWithTheLastSeparator) {
+  EXPECT_EQ(DirectoryOf("C:\\DOORS\\VENTAR\\VENTAR.EXE"), "C:\\DOORS\\VENTAR\\");
+  EXPECT_EQ(DirectoryOf("/opt/ventar/ventar"), "/opt/ventar/");
+  EXPECT_EQ(DirectoryOf("/opt/ventar/renamed-tool"), "/opt/ventar/");
+  EXPECT_EQ(DirectoryOf("VENTAR.EXE"), "");
+}
+
+TEST(Text, SplitAndJoinLines) {
+  struct Case {
+    std::string content;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"", {""}},
+      {"a\r\nb\r\n", {"a", "b"}},
+      {"a\r\nb", {"a", "b"}},
+      {"a\nb\rc\r\n\r\nd", {"a", "b", "c", "", "d"}},
+      {std::string("x\0y\r\n", 5), {std::string("x\0y", 3)}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SplitLines(c.content), c.lines) << c.content;
+  EXPECT_EQ(JoinLines({"a", "", "b"}), "a\r\n\r\nb\r\n");
+  EXPECT_EQ(JoinLines(SplitLines("")), "\r\n");
+}
+
+}  // namespace
+}  // namespace ventar
