@@ -19,9 +19,15 @@ std::unique_ptr<Platform> MakeTestPlatform(const std::string& program_path,
 RunResult Run(const std::string& program, const std::vector<std::string>& args,
               const std::string& input, const std::string& cwd) {
   int in_pipe[2], out_pipe[2];
-  if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0) return {};
+  if (pipe2(in_pipe, O_CLOEXEC) != 0 || pipe2(out_pipe, O_CLOEXEC) != 0) return {};
   std::string dir = cwd;
   if (dir.empty()) dir = program.substr(0, program.find_last_of('/') + 1);
+  // Everything the child needs is made before fork: other test threads may
+  // hold the allocator's lock at that moment.
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
   pid_t pid = fork();
   if (pid == 0) {
     dup2(in_pipe[0], 0);
@@ -32,10 +38,6 @@ RunResult Run(const std::string& program, const std::vector<std::string>& args,
     close(out_pipe[0]);
     close(out_pipe[1]);
     if (chdir(dir.c_str()) != 0) _exit(126);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
     execv(program.c_str(), argv.data());
     _exit(127);
   }

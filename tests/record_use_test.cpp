@@ -1,0 +1,168 @@
+#include "activity/record_use.h"
+
+#include <gtest/gtest.h>
+
+#include "app/dispatch.h"
+#include "data/records.h"
+#include "support/test_support.h"
+
+namespace ventar {
+namespace {
+
+using testing::FakeConsole;
+using testing::MakeTestPlatform;
+using testing::PathExists;
+using testing::ReadBytes;
+using testing::TempDir;
+using testing::WriteBytes;
+
+std::string Data(std::initializer_list<ActivityRecord> records) {
+  return EncodeActivityTable(ActivityTable(records));
+}
+
+class RecordUseTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ConfigRecord config{dir.path(), dir / "START.BAT", dir / "graph.ans", dir / "graph.asc",
+                        dir / "text.ans", dir / "text.asc"};
+    WriteBytes(dir / "ventar.cfg", EncodeConfig(config));
+  }
+
+  // Runs the whole program as the node batch file would, with `argument`.
+  int Record(const std::string& argument) {
+    auto platform = MakeTestPlatform(dir / "ventar", {argument}, console);
+    return RunProgram(*platform);
+  }
+
+  ActivityTable Table() { return DecodeActivityTable(ReadBytes(dir / "ventar.dat"), "ventar.dat"); }
+
+  TempDir dir;
+  FakeConsole console;
+};
+
+TEST_F(RecordUseTest, FirstUseEverCreatesTheFileAndAllFourBulletins) {
+  EXPECT_EQ(Record("Pond"), 0);
+  EXPECT_EQ(ReadBytes(dir / "ventar.dat"), Data({{"Pond", 1}}));
+  std::string numbers = ReadBytes(dir / "text.asc");
+  const std::string last_line = "\r\n     1     100      Pond\r\n";
+  EXPECT_EQ(numbers.substr(numbers.size() - last_line.size()), last_line);
+  for (const char* name : {"graph.ans", "graph.asc", "text.ans"}) {
+    EXPECT_TRUE(PathExists(dir / name)) << name;
+  }
+  EXPECT_EQ(console.output,
+            "<15>Generating ANsI Text...\n<15>Generating ASCII Text...\n"
+            "<15>Generating ANsI Graph...\n<15>Generating ASCII Graph...\n");
+}
+
+TEST_F(RecordUseTest, TheLastRecordThatTheArgumentBeginsWithWins) {
+  struct Case {
+    std::string data;
+    std::string argument;
+    std::string after;
+  } cases[] = {
+      {Data({{"ABC", 1}, {"ABCD", 1}}), "ABCDE", Data({{"ABC", 1}, {"ABCD", 2}})},
+      {Data({{"ABCD", 1}, {"ABC", 1}}), "ABCDE", Data({{"ABCD", 1}, {"ABC", 2}})},
+      {Data({{"ABCDEF", 4}}), "ABC", Data({{"ABCDEF", 4}, {"ABC", 1}})},
+      {Data({{"ABCDEF", 4}, {"ABC", 1}}), "ABCDEF", Data({{"ABCDEF", 4}, {"ABC", 2}})},
+      {Data({{"ABC", 1}}), "abc", Data({{"ABC", 1}, {"abc", 1}})},
+      {Data({{"", 9}}), "X", Data({{"", 9}, {"X", 1}})},
+      {"", "First", Data({{"First", 1}})},  // an empty file holds no records
+      {Data({{"Full", 32767}}), "Full", Data({{"Full", 32767}})},  // no wrap to negative
+  };
+  for (const Case& c : cases) {
+    WriteBytes(dir / "ventar.dat", c.data);
+    EXPECT_EQ(Record(c.argument), 0) << console.output;
+    EXPECT_EQ(ReadBytes(dir / "ventar.dat"), c.after) << c.argument;
+  }
+}
+
+TEST_F(RecordUseTest, LongArgumentsAreStoredByTheirFirst59Characters) {
+  std::string argument(70, 'L');
+  Record(argument);
+  Record(argument);
+  ActivityTable table = Table();
+  ASSERT_EQ(table.size(), 1u);
+  EXPECT_EQ(table[0].Name, std::string(59, 'L'));
+  EXPECT_EQ(table[0].Uses, 2);
+}
+
+TEST_F(RecordUseTest, OnlyTheCountOfTheMatchingRecordChanges) {
+  // Padding bytes after the names are junk, as an old writer may have left them.
+  std::string data = Data({{"One", 5}, {"Two", 6}, {"Three", 7}});
+  for (size_t i = 0; i < 3; ++i) data[i * 62 + 10] = '\x7F';
+  WriteBytes(dir / "ventar.dat", data);
+  Record("Two");
+  std::string after = ReadBytes(dir / "ventar.dat");
+  std::string expected = data;
+  expected[62 + 60] = 7;
+  EXPECT_EQ(after, expected);
+}
+
+TEST_F(RecordUseTest, NoRecordLimitAndEveryRecordIsShown) {
+  ActivityTable many;
+  for (int i = 0; i < 100; ++i) many.push_back({"M" + std::to_string(i), 1});
+  WriteBytes(dir / "ventar.dat", EncodeActivityTable(many));
+  EXPECT_EQ(Record("New"), 0);
+  EXPECT_EQ(Table().size(), 101u);
+  EXPECT_NE(ReadBytes(dir / "text.asc").find("M99\r\n     1       0      New\r\n"),
+            std::string::npos);
+}
+
+TEST_F(RecordUseTest, ADataFileOfBrokenSizeIsAnErrorAndStaysUntouched) {
+  std::string broken = Data({{"A", 1}}) + "xyz";
+  WriteBytes(dir / "ventar.dat", broken);
+  EXPECT_EQ(Record("A"), kDiskReadError);
+  EXPECT_EQ(ReadBytes(dir / "ventar.dat"), broken);
+  EXPECT_FALSE(PathExists(dir / "text.asc"));
+  EXPECT_EQ(console.output.rfind("Runtime error 100: reading " + dir.path() + "ventar.dat", 0),
+            0u)
+      << console.output;
+}
+
+TEST_F(RecordUseTest, ThreeDashesSwitchABulletinOffFourDashesAreAName) {
+  ConfigRecord config{dir.path(), "", "---", "----", "---", dir / "only.asc"};
+  WriteBytes(dir / "ventar.cfg", EncodeConfig(config));
+  EXPECT_EQ(Record("Pond"), 0);
+  EXPECT_TRUE(PathExists(dir / "only.asc"));
+  EXPECT_EQ(console.output, "<15>Generating ASCII Text...\n<15>Generating ASCII Graph...\n");
+  // "----" is a file name, relative to the current directory.
+  EXPECT_TRUE(PathExists("----"));
+  std::remove("----");
+}
+
+TEST_F(RecordUseTest, MissingConfigurationKeepsTheUseAndWritesNoBulletin) {
+  std::remove((dir / "ventar.cfg").c_str());
+  EXPECT_EQ(Record("Pond"), 0);
+  EXPECT_EQ(ReadBytes(dir / "ventar.dat"), Data({{"Pond", 1}}));
+  EXPECT_EQ(console.output, "");
+}
+
+TEST_F(RecordUseTest, ABulletinThatCannotBeWrittenIsReportedAndTheOthersStillWritten) {
+  ConfigRecord config{dir.path(), "", dir / "graph.ans", dir / "graph.asc",
+                      dir / "no such dir/text.ans", dir / "text.asc"};
+  WriteBytes(dir / "ventar.cfg", EncodeConfig(config));
+  EXPECT_EQ(Record("Pond"), kPathNotFound);
+  EXPECT_NE(console.output.find("Runtime error 3: creating " + (dir / "no such dir/text.ans")),
+            std::string::npos)
+      << console.output;
+  for (const char* name : {"graph.ans", "graph.asc", "text.asc"}) {
+    EXPECT_TRUE(PathExists(dir / name)) << name;
+  }
+  EXPECT_EQ(ReadBytes(dir / "ventar.dat"), Data({{"Pond", 1}}));
+}
+
+TEST_F(RecordUseTest, ModeIsChosenByTheWholeFirstArgumentInAnyCase) {
+  struct Case {
+    std::string argument;
+    bool records;
+  } cases[] = {{"CONFIGURE", true}, {"MAINT2", true}, {"CONFIG2", true}, {"maintenance", true},
+               {"config", false},   {"CoNfIg", false}, {"Maint", false}};
+  for (const Case& c : cases) {
+    std::remove((dir / "ventar.dat").c_str());
+    Record(c.argument);
+    EXPECT_EQ(PathExists(dir / "ventar.dat"), c.records) << c.argument;
+  }
+}
+
+}  // namespace
+}  // namespace ventar

@@ -1,0 +1,96 @@
+// The real program, copied into a fresh program directory, run as the
+// game's node batch file runs it.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <thread>
+
+#include "activity/bulletins.h"
+#include "data/records.h"
+#include "support/test_support.h"
+
+namespace ventar {
+namespace {
+
+using testing::InstallBinary;
+using testing::ListDir;
+using testing::ReadBytes;
+using testing::TempDir;
+using testing::WriteBytes;
+
+class RecordingProcessTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    program = InstallBinary(dir.path());
+    Configure({dir.path(), "", dir / "graph.ans", dir / "graph.asc", dir / "text.ans",
+               dir / "text.asc"});
+  }
+  void Configure(const ConfigRecord& config) {
+    WriteBytes(dir / "ventar.cfg", EncodeConfig(config));
+  }
+  ActivityTable Table() { return DecodeActivityTable(ReadBytes(dir / "ventar.dat"), "ventar.dat"); }
+
+  TempDir dir;
+  std::string program;
+};
+
+TEST_F(RecordingProcessTest, WorkedExampleComesOutByteForByte) {
+  for (const char* name : {"`2Old", "`0Pond", "`2Old", "`2Old"}) {
+    testing::RunResult result = testing::Run(program, {name});
+    ASSERT_EQ(result.status, 0) << result.output;
+  }
+  // The stored names are what the node batch file passed; the display
+  // names of the worked example need the full record.
+  ActivityTable table = Table();
+  ASSERT_EQ(table.size(), 2u);
+  EXPECT_EQ(table[0].Name, "`2Old");
+  EXPECT_EQ(table[0].Uses, 3);
+  EXPECT_EQ(table[1].Uses, 1);
+  EXPECT_EQ(ReadBytes(dir / "text.ans"), NumbersBulletinAnsi(table, 4));
+  EXPECT_EQ(ReadBytes(dir / "text.asc"), NumbersBulletinAscii(table, 4));
+  EXPECT_EQ(ReadBytes(dir / "graph.ans"), GraphBulletinAnsi(table, 4));
+  EXPECT_EQ(ReadBytes(dir / "graph.asc"), GraphBulletinAscii(table, 4));
+  // Nothing but the program, its files and the bulletins.
+  std::vector<std::string> expected = {"graph.ans",  "graph.asc",  "text.ans", "text.asc",
+                                       "ventar.cfg", "ventar.dat", "ventar.lck"};
+  std::vector<std::string> files = ListDir(dir.path());
+  files.erase(std::remove(files.begin(), files.end(),
+                          program.substr(program.find_last_of("\\/") + 1)),
+              files.end());
+  EXPECT_EQ(files, expected);
+}
+
+TEST_F(RecordingProcessTest, AnEmptyBulletinPathWritesToStandardOutput) {
+  Configure({dir.path(), "", "---", "---", "---", ""});
+  testing::RunResult result = testing::Run(program, {"Pond"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_NE(result.output.find("Generating ASCII Text..."), std::string::npos);
+  EXPECT_NE(result.output.find("     1     100      Pond\r\n"), std::string::npos) << result.output;
+}
+
+TEST_F(RecordingProcessTest, ConcurrentPassesLoseNoUpdate) {
+  const std::vector<std::string> names = {"Pond", "Mill", "Forest", "Tavern"};
+  const int kPasses = 32, kRounds = 25;
+  std::vector<std::thread> passes;
+  std::vector<int> failures(kPasses, 0);
+  for (int p = 0; p < kPasses; ++p) {
+    passes.emplace_back([&, p] {
+      for (int r = 0; r < kRounds; ++r) {
+        if (testing::Run(program, {names[p % names.size()]}).status != 0) ++failures[p];
+      }
+    });
+  }
+  for (std::thread& t : passes) t.join();
+  for (int p = 0; p < kPasses; ++p) EXPECT_EQ(failures[p], 0) << "pass " << p;
+
+  std::map<std::string, int> counts;
+  for (const ActivityRecord& record : Table()) counts[record.Name] += record.Uses;
+  ASSERT_EQ(counts.size(), names.size());
+  for (const std::string& name : names) {
+    EXPECT_EQ(counts[name], kPasses / static_cast<int>(names.size()) * kRounds) << name;
+  }
+  EXPECT_EQ(ReadBytes(dir / "text.asc"), NumbersBulletinAscii(Table(), kPasses * kRounds));
+}
+
+}  // namespace
+}  // namespace ventar
