@@ -492,6 +492,8 @@ void PosixPlatform::ReplaceFile(const std::string& name, std::string_view bytes,
   mode_t mode = 0666;
   if (stat(target.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) throw RuntimeError(kAccessDenied, "creating", name, "is a directory");
+    // A rename would get past a read-only file; the sysop made it so on purpose.
+    if (access(target.c_str(), W_OK) != 0) Fail("creating", name, target, Direction::kWrite, errno);
     mode = st.st_mode & 07777;
   }
   std::string parent = ParentOf(target);

@@ -131,3 +131,25 @@ TEST(WildcardMatch, DosPatterns) {
 
 }  // namespace
 }  // namespace ventar
+
+namespace ventar {
+namespace {
+
+TEST(PosixReplace, AReadOnlyFileIsNotReplaced) {
+  if (geteuid() == 0) GTEST_SKIP() << "root may write any file";
+  testing::TempDir dir;
+  testing::FakeConsole console;
+  PosixPlatform platform{dir / "ventar", {}, console};
+  testing::WriteBytes(dir / "bull.asc", "kept");
+  chmod((dir / "bull.asc").c_str(), 0444);
+  try {
+    platform.ReplaceFile(dir / "bull.asc", "new");
+    ADD_FAILURE();
+  } catch (const RuntimeError& e) {
+    EXPECT_EQ(e.code(), kAccessDenied);
+  }
+  EXPECT_EQ(testing::ReadBytes(dir / "bull.asc"), "kept");
+}
+
+}  // namespace
+}  // namespace ventar
