@@ -1,9 +1,76 @@
 #include "gamebatch/node_batch.h"
 
+#include "data/records.h"
+#include "data/text.h"
+#include "gamebatch/batch_text.h"
+
 namespace ventar {
 
-void MaintainNodeBatch(Platform&) {
-  throw ProgramEnd{0, "The maintenance pass is not available yet."};
+std::vector<ModuleEntry> ParseModuleList(std::string_view content) {
+  std::vector<std::string> lines = SplitLines(content);
+  std::vector<ModuleEntry> entries;
+  size_t i = 0;
+  while (i < lines.size() && entries.size() < kMaxModuleEntries) {
+    std::string first = lines[i++].substr(0, kMaxModuleLineLength);
+    if (first.empty() || first[0] == ';') continue;
+    std::string second;
+    if (i < lines.size()) second = lines[i++].substr(0, kMaxModuleLineLength);
+    entries.push_back({std::move(first), std::move(second)});
+  }
+  return entries;
+}
+
+std::string CallLine(std::string_view program_path, std::string_view second_line) {
+  return BatchWord(program_path) + " " + EscapeBatchText(second_line);
+}
+
+int LabelEntry(std::string_view line) {
+  if (line.size() < 6 || line.substr(0, 5) != ":PROC") return 0;
+  char digit = line[5];
+  if (digit < '1' || digit > '9') return 0;
+  return digit - '0';
+}
+
+std::vector<std::string> RewriteNodeBatch(const std::vector<std::string>& lines,
+                                          const std::vector<ModuleEntry>& entries,
+                                          std::string_view program_path) {
+  std::vector<std::string> out;
+  out.reserve(lines.size() + entries.size());
+  for (size_t i = 0; i < lines.size(); ++i) {
+    out.push_back(lines[i]);
+    int k = LabelEntry(lines[i]);
+    if (k == 0 || static_cast<size_t>(k) > entries.size()) continue;
+    const ModuleEntry& entry = entries[k - 1];
+    if (UpperCased(entry.first_line).find("ZOLT") != std::string::npos) continue;
+    std::string call = CallLine(program_path, entry.second_line);
+    if (i + 1 < lines.size() && lines[i + 1] == call) continue;
+    out.push_back(std::move(call));
+  }
+  return out;
+}
+
+std::string NodeBatchName(const std::string& lord_path, const std::string& node) {
+  return lord_path + "lss" + node + ".bat";
+}
+
+void MaintainNodeBatch(Platform& platform) {
+  const std::string config_name = ProgramDir(platform) + kConfigFileName;
+  if (!FileExists(platform, config_name)) throw ProgramEnd{0, ""};
+  const ConfigRecord config = ReadConfig(platform, config_name);
+
+  const std::string list_name = config.LordPath + kModuleListName;
+  if (!FileExists(platform, list_name)) throw ProgramEnd{0, ""};
+  const std::vector<ModuleEntry> entries = ParseModuleList(platform.ReadFile(list_name));
+
+  const std::vector<std::string>& args = platform.Arguments();
+  const std::string node_name = NodeBatchName(config.LordPath, args.size() > 1 ? args[1] : "");
+  if (!FileExists(platform, node_name)) throw ProgramEnd{0, ""};
+  const std::string old_bytes = platform.ReadFile(node_name);
+
+  std::string new_bytes =
+      JoinLines(RewriteNodeBatch(SplitLines(old_bytes), entries, platform.ProgramPath()));
+  // A pass that changes nothing leaves the file alone.
+  if (new_bytes != old_bytes) platform.ReplaceFile(node_name, new_bytes, /*durable=*/true);
 }
 
 }  // namespace ventar

@@ -2,9 +2,46 @@
 // each module's start label.
 #pragma once
 
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "platform/platform.h"
 
 namespace ventar {
+
+inline constexpr char kModuleListName[] = "3rdparty.dat";
+inline constexpr size_t kMaxModuleEntries = 9;
+inline constexpr size_t kMaxModuleLineLength = 255;
+
+struct ModuleEntry {
+  std::string first_line;   // recognises the companion's own entry
+  std::string second_line;  // goes behind the program's path in the call line
+};
+
+// The entries of a module list, at most kMaxModuleEntries, in file order.
+// Lines that are empty or begin with ';' are skipped where an entry would
+// begin; the line after an entry's first line is its second line whatever
+// it holds. Lines are cut to kMaxModuleLineLength.
+std::vector<ModuleEntry> ParseModuleList(std::string_view content);
+
+// The line that runs the recording pass for an entry.
+std::string CallLine(std::string_view program_path, std::string_view second_line);
+
+// The entry number that a start label names (1..9), or 0 when the line is
+// no start label or names no digit 1..9.
+int LabelEntry(std::string_view line);
+
+// The node batch file with the call line directly after each start label
+// whose entry was read and is not the companion's. Where the line after a
+// label already is that call line, none is added, so a second pass over
+// its own output changes nothing.
+std::vector<std::string> RewriteNodeBatch(const std::vector<std::string>& lines,
+                                          const std::vector<ModuleEntry>& entries,
+                                          std::string_view program_path);
+
+// Node batch file name for a game directory and a node.
+std::string NodeBatchName(const std::string& lord_path, const std::string& node);
 
 void MaintainNodeBatch(Platform& platform);
 

@@ -1,8 +1,165 @@
 #include "gamebatch/start_batch.h"
 
-namespace ventar {
+#include "console/coded_console.h"
+#include "data/records.h"
+#include "data/text.h"
+#include "gamebatch/batch_text.h"
 
-void InstallHook(Platform&) { throw ProgramEnd{0, "Installing the hook is not available yet."}; }
-void UninstallHook(Platform&) { throw ProgramEnd{0, "Removing the hook is not available yet."}; }
+namespace ventar {
+namespace {
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+bool IsChangeDirectoryLine(std::string_view line) {
+  return UpperCased(line.substr(0, 3)) == "CD ";
+}
+
+void ShowMoreAndWait(Console& console) {
+  WriteCoded(console, "`0<`2MORE`0>");
+  ReadKeyOrEnd(console);
+}
+
+HookBlock HookFor(Platform& platform, const ConfigRecord& config) {
+  return MakeHookBlock(platform.ChangeDirectoryCommand(), ProgramDir(platform),
+                       FileNameOf(platform.ProgramPath()), config.LordPath);
+}
+
+}  // namespace
+
+std::string DirectoryWithoutSeparator(std::string_view dir) {
+  if (dir.empty() || !IsSeparator(dir.back())) return std::string(dir);
+  std::string_view cut = dir.substr(0, dir.size() - 1);
+  if (cut.empty() || cut.back() == ':') return std::string(dir);
+  return std::string(cut);
+}
+
+std::string FileNameOf(std::string_view path) {
+  size_t last = path.find_last_of("\\/");
+  return std::string(last == std::string_view::npos ? path : path.substr(last + 1));
+}
+
+HookBlock MakeHookBlock(std::string_view change_directory_command, std::string_view program_dir,
+                        std::string_view program_file_name, std::string_view lord_path) {
+  const std::string cd(change_directory_command);
+  const std::string program = BatchWord(program_file_name);
+  HookBlock hook;
+  hook.lines = {cd + BatchWord(DirectoryWithoutSeparator(program_dir)), program + " MAINT %1",
+                cd + BatchWord(DirectoryWithoutSeparator(lord_path))};
+  hook.markers = {"VENTAR.EXE MAINT", UpperCased(program) + " MAINT"};
+  return hook;
+}
+
+bool HoldsMarker(std::string_view line, const std::vector<std::string>& markers) {
+  const std::string upper = UpperCased(line);
+  for (const std::string& marker : markers) {
+    if (upper.find(marker) != std::string::npos) return true;
+  }
+  return false;
+}
+
+bool RunsNodeBatch(std::string_view line) {
+  return UpperCased(line).find("LSS%") != std::string::npos;
+}
+
+InstallResult InstallHookLines(const std::vector<std::string>& lines, const HookBlock& hook) {
+  bool runs_node_batch = false;
+  for (const std::string& line : lines) {
+    if (HoldsMarker(line, hook.markers)) return {InstallOutcome::kAlreadyInstalled, {}};
+    runs_node_batch = runs_node_batch || RunsNodeBatch(line);
+  }
+  if (!runs_node_batch) return {InstallOutcome::kNoNodeBatchLine, {}};
+  InstallResult result{InstallOutcome::kInstalled, {}};
+  result.lines.reserve(lines.size() + 3 * 4);
+  for (const std::string& line : lines) {
+    if (RunsNodeBatch(line)) {
+      result.lines.insert(result.lines.end(), hook.lines.begin(), hook.lines.end());
+    }
+    result.lines.push_back(line);
+  }
+  return result;
+}
+
+std::optional<std::vector<std::string>> UninstallHookLines(
+    const std::vector<std::string>& lines, const std::vector<std::string>& markers) {
+  size_t marker = lines.size();
+  for (size_t i = lines.size(); i-- > 0;) {
+    if (HoldsMarker(lines[i], markers)) {
+      marker = i;
+      break;
+    }
+  }
+  if (marker == lines.size()) return std::nullopt;
+  std::vector<std::string> out;
+  out.reserve(lines.size());
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (i == marker) continue;
+    // Only the hook's own change-directory lines go with it.
+    if ((i + 1 == marker || i == marker + 1) && IsChangeDirectoryLine(lines[i])) continue;
+    out.push_back(lines[i]);
+  }
+  return out;
+}
+
+std::string HandOffContent(std::string_view program_path) {
+  return JoinLines({std::string(program_path),
+                    "Ok, if you're that nosy, this is the file where ZOLT",
+                    "and Ventar communicate.  OKKKAAAAYYY??"});
+}
+
+void InstallHook(Platform& platform) {
+  Console& console = platform.console();
+  console.EndLine();
+  const std::string config_name = ProgramDir(platform) + kConfigFileName;
+  if (!FileExists(platform, config_name)) {
+    WriteCodedLine(console, "VENTAR.CFG no existo.  Please run ZOLT CONFIG");
+    throw ProgramEnd{0, ""};
+  }
+  const ConfigRecord config = ReadConfig(platform, config_name);
+  if (!FileExists(platform, config.BatchFile)) {
+    WriteCodedLine(console, config.BatchFile + " no existo.  Please run VENTAR");
+    throw ProgramEnd{0, ""};
+  }
+
+  platform.ReplaceFile(config.LordPath + kHandOffFileName,
+                       HandOffContent(platform.ProgramPath()), /*durable=*/true);
+
+  const std::vector<std::string> lines = SplitLines(platform.ReadFile(config.BatchFile));
+  InstallResult result = InstallHookLines(lines, HookFor(platform, config));
+  switch (result.outcome) {
+    case InstallOutcome::kAlreadyInstalled:
+      WriteCodedLine(console, "`2Already installed!");
+      break;
+    case InstallOutcome::kNoNodeBatchLine:
+      WriteCodedLine(console, "`2No line of " + config.BatchFile +
+                                  " runs the node batch file (LSS%); nothing was changed.");
+      break;
+    case InstallOutcome::kInstalled:
+      platform.ReplaceFile(config.BatchFile, JoinLines(result.lines), /*durable=*/true);
+      WriteCodedLine(console, "`2Installed!");
+      break;
+  }
+  ShowMoreAndWait(console);
+}
+
+void UninstallHook(Platform& platform) {
+  Console& console = platform.console();
+  console.EndLine();
+  const std::string config_name = ProgramDir(platform) + kConfigFileName;
+  if (!FileExists(platform, config_name)) {
+    WriteCodedLine(console, "Ventar.CFG no existo.  Please run VENTAR");
+    throw ProgramEnd{0, ""};
+  }
+  const ConfigRecord config = ReadConfig(platform, config_name);
+  // No test beforehand: a missing start batch file is a run-time error.
+  const std::vector<std::string> lines = SplitLines(platform.ReadFile(config.BatchFile));
+  std::optional<std::vector<std::string>> out =
+      UninstallHookLines(lines, HookFor(platform, config).markers);
+  if (!out) {
+    WriteCodedLine(console, "`2Not installed!");
+    ShowMoreAndWait(console);
+    return;
+  }
+  platform.ReplaceFile(config.BatchFile, JoinLines(*out), /*durable=*/true);
+}
 
 }  // namespace ventar

@@ -1,0 +1,114 @@
+// The maintenance pass as the start batch file runs it: the real program in
+// its own directory, a game directory with the game's upper-case names.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "data/records.h"
+#include "support/test_support.h"
+
+namespace ventar {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::InstallBinary;
+using testing::ListDir;
+using testing::ReadBytes;
+using testing::TempDir;
+using testing::WriteBytes;
+
+const std::string kSep(1, fs::path::preferred_separator);
+
+const char kModuleList[] =
+    "; modules of this board\r\n"
+    "`2The Pond\r\n"
+    "`0--> `2The Pond & more\r\n"
+    "\r\n"
+    "ZOLT's own entry\r\n"
+    "zolt\r\n"
+    "Old Mill\r\n"
+    "100% Mill\r\n";
+
+const char kNodeBatch[] =
+    "@echo off\r\n"
+    ":PROC1\r\n"
+    "call pond.bat\r\n"
+    ":PROC2\r\n"
+    "zolt.exe\r\n"
+    ":PROC3\r\n"
+    "mill.exe\r\n"
+    ":PROC4\r\n"
+    ":proc1\n"
+    "goto end";
+
+class MaintProcess : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directory(dir / "prog");
+    fs::create_directory(dir / "LORD");
+    program = InstallBinary(dir / "prog");
+    program_path = fs::canonical(program).string();
+    ConfigRecord config;
+    // The game's names are upper case on disk and lower case here.
+    config.LordPath = dir.path() + "lord" + kSep;
+    config.BatchFile = config.LordPath + "start.bat";
+    WriteBytes(dir / ("prog" + kSep + "ventar.cfg"), EncodeConfig(config));
+    WriteBytes(game("3RDPARTY.DAT"), kModuleList);
+    WriteBytes(game("LSS1.BAT"), kNodeBatch);
+  }
+  std::string game(const std::string& name) { return dir / ("LORD" + kSep + name); }
+
+  TempDir dir;
+  std::string program;
+  std::string program_path;
+};
+
+TEST_F(MaintProcess, RewritesTheNodeBatchFileOnceAndKeepsItsName) {
+  const std::string expected =
+      "@echo off\r\n"
+      ":PROC1\r\n" +
+      program_path + " `0--^> `2The Pond ^& more\r\n" +
+      "call pond.bat\r\n"
+      ":PROC2\r\n"
+      "zolt.exe\r\n"
+      ":PROC3\r\n" +
+      program_path + " 100%% Mill\r\n" +
+      "mill.exe\r\n"
+      ":PROC4\r\n"
+      ":proc1\r\n"
+      "goto end\r\n";
+  // Run from the game directory: the configuration is found beside the program.
+  testing::RunResult result = testing::Run(program, {"MAINT", "1"}, "", dir / "LORD");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.output, "");
+  EXPECT_EQ(ReadBytes(game("LSS1.BAT")), expected);
+  EXPECT_EQ(ListDir(dir / "LORD"), (std::vector<std::string>{"3RDPARTY.DAT", "LSS1.BAT"}));
+
+  // The game does not always regenerate the file; a second pass adds nothing.
+  result = testing::Run(program, {"maint", "1"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(ReadBytes(game("LSS1.BAT")), expected);
+}
+
+TEST_F(MaintProcess, EndsSilentlyWithStatusZeroWhenAFileIsMissing) {
+  struct Case {
+    const char* name;
+    std::string remove;
+    std::vector<std::string> args;
+  } cases[] = {
+      {"no node batch file for the node", "", {"MAINT", "2"}},
+      {"no node argument", "", {"MAINT"}},
+      {"no module list", "LORD" + kSep + "3RDPARTY.DAT", {"MAINT", "1"}},
+      {"no configuration", "prog" + kSep + "ventar.cfg", {"MAINT", "1"}},
+  };
+  for (const Case& c : cases) {
+    if (!c.remove.empty()) fs::remove(dir / c.remove);
+    testing::RunResult result = testing::Run(program, c.args);
+    EXPECT_EQ(result.status, 0) << c.name;
+    EXPECT_EQ(result.output, "") << c.name;
+    EXPECT_EQ(ReadBytes(game("LSS1.BAT")), kNodeBatch) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace ventar

@@ -1,0 +1,156 @@
+#include "gamebatch/node_batch.h"
+
+#include <gtest/gtest.h>
+
+#include "data/text.h"
+#include "gamebatch/batch_text.h"
+
+namespace ventar {
+namespace {
+
+std::vector<std::string> Pairs(const std::vector<ModuleEntry>& entries) {
+  std::vector<std::string> out;
+  for (const ModuleEntry& e : entries) out.push_back(e.first_line + "|" + e.second_line);
+  return out;
+}
+
+TEST(ParseModuleList, EntriesCommentsAndEmptyLines) {
+  struct Case {
+    const char* name;
+    std::string content;
+    std::vector<std::string> entries;  // "first|second"
+  } cases[] = {
+      {"empty file", "", {}},
+      {"only comments and empty lines", "; a\r\n\r\n;b\r\n\r\n", {}},
+      {"two entries", "Pond\r\npond.bat\r\nMill\r\nmill.bat\r\n", {"Pond|pond.bat", "Mill|mill.bat"}},
+      {"comments and empty lines between entries are skipped",
+       "; header\r\nPond\r\npond.bat\r\n\r\n;x\r\nMill\r\nmill.bat\r\n",
+       {"Pond|pond.bat", "Mill|mill.bat"}},
+      {"second line beginning with ; or empty is taken", "A\r\n;semi\r\nB\r\n\r\nC\r\nc\r\n",
+       {"A|;semi", "B|", "C|c"}},
+      {"blank-only first line is an entry", "   \r\nblank\r\n", {"   |blank"}},
+      {"file ends after a first line", "A\r\na\r\nB", {"A|a", "B|"}},
+      {"LF and unterminated lines", "A\na\nB\nb", {"A|a", "B|b"}},
+      {"no trimming", " A \r\n b \r\n", {" A | b "}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Pairs(ParseModuleList(c.content)), c.entries) << c.name;
+}
+
+TEST(ParseModuleList, AtMostNineEntriesAndLinesCutTo255) {
+  std::string content;
+  for (int i = 1; i <= 11; ++i) content += "M" + std::to_string(i) + "\r\nm" + std::to_string(i) + "\r\n";
+  std::vector<ModuleEntry> entries = ParseModuleList(content);
+  ASSERT_EQ(entries.size(), 9u);
+  EXPECT_EQ(entries[8].first_line, "M9");
+  EXPECT_EQ(entries[8].second_line, "m9");
+
+  std::vector<ModuleEntry> long_lines =
+      ParseModuleList(std::string(300, 'a') + "\r\n" + std::string(300, 'b') + "\r\n");
+  ASSERT_EQ(long_lines.size(), 1u);
+  EXPECT_EQ(long_lines[0].first_line, std::string(255, 'a'));
+  EXPECT_EQ(long_lines[0].second_line, std::string(255, 'b'));
+}
+
+TEST(EscapeBatchText, NothingRedirectsPipesChainsOrExpands) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"`0--> `2The Grabbag", "`0--^> `2The Grabbag"},
+      {"Pond & del *.*", "Pond ^& del *.*"},
+      {"a|b<c>d^e", "a^|b^<c^>d^^e"},
+      {"100% %PATH% %1", "100%% %%PATH%% %%1"},
+      // Inside quotes only % is special; a caret there would reach the program.
+      {"say \"a & b %x\" & c", "say \"a & b %%x\" ^& c"},
+      {"plain text", "plain text"},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(EscapeBatchText(c.in), c.out) << c.in;
+}
+
+TEST(BatchWord, QuotedWhenItHoldsABlankOrSpecialCharacter) {
+  EXPECT_EQ(BatchWord("C:\\DOORS\\VENTAR\\VENTAR.EXE"), "C:\\DOORS\\VENTAR\\VENTAR.EXE");
+  EXPECT_EQ(BatchWord("C:\\My Doors\\VENTAR.EXE"), "\"C:\\My Doors\\VENTAR.EXE\"");
+  EXPECT_EQ(BatchWord("C:\\A&B\\VENTAR.EXE"), "\"C:\\A&B\\VENTAR.EXE\"");
+  EXPECT_EQ(BatchWord("C:\\100%\\VENTAR.EXE"), "C:\\100%%\\VENTAR.EXE");
+}
+
+TEST(CallLine, ProgramPathBlankAndEscapedSecondLine) {
+  EXPECT_EQ(CallLine("C:\\V\\VENTAR.EXE", "`0--> `2Pond"), "C:\\V\\VENTAR.EXE `0--^> `2Pond");
+  EXPECT_EQ(CallLine("C:\\My V\\VENTAR.EXE", "Pond"), "\"C:\\My V\\VENTAR.EXE\" Pond");
+  EXPECT_EQ(CallLine("C:\\V\\VENTAR.EXE", ""), "C:\\V\\VENTAR.EXE ");  // ends with the blank
+}
+
+TEST(LabelEntry, FirstFiveCharactersAsTheyStandAndTheSixthADigit) {
+  struct Case {
+    std::string line;
+    int entry;
+  } cases[] = {
+      {":PROC1", 1},     {":PROC9", 9},   {":PROC12", 1},   {":PROC3 rest", 3},
+      {":PROC0", 0},     {":PROC", 0},    {":PROCx", 0},    {":proc1", 0},
+      {":Proc1", 0},     {" :PROC1", 0},  {"goto :PROC1", 0}, {"", 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(LabelEntry(c.line), c.entry) << c.line;
+}
+
+const std::string kProg = "C:\\V\\VENTAR.EXE";
+
+std::vector<ModuleEntry> Entries() {
+  return {{"Pond", "`0Pond"}, {"ZOLT's module", "zolt.bat"}, {"Mill", "Mill & co"}};
+}
+
+TEST(RewriteNodeBatch, CallLineAfterEachLabelThatNamesAnEntry) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> in, out;
+  } cases[] = {
+      {"labels get call lines",
+       {"@echo off", ":PROC1", "pond.exe", ":PROC3", "mill.exe"},
+       {"@echo off", ":PROC1", kProg + " `0Pond", "pond.exe", ":PROC3", kProg + " Mill ^& co",
+        "mill.exe"}},
+      {"companion in any case gets none", {":PROC2", "x"}, {":PROC2", "x"}},
+      {"label beyond the entries, 0, no digit, lower case",
+       {":PROC4", ":PROC0", ":PROC", ":PROCa", ":proc1", "x :PROC1"},
+       {":PROC4", ":PROC0", ":PROC", ":PROCa", ":proc1", "x :PROC1"}},
+      {"only the sixth character counts", {":PROC12"}, {":PROC12", kProg + " `0Pond"}},
+      {"label as the last line", {"a", ":PROC1"}, {"a", ":PROC1", kProg + " `0Pond"}},
+      {"empty file", {""}, {""}},
+      {"existing call line is not doubled",
+       {":PROC1", kProg + " `0Pond", "pond.exe"},
+       {":PROC1", kProg + " `0Pond", "pond.exe"}},
+      {"a call line for another path is not ours",
+       {":PROC1", "D:\\OLD\\VENTAR.EXE `0Pond"},
+       {":PROC1", kProg + " `0Pond", "D:\\OLD\\VENTAR.EXE `0Pond"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(RewriteNodeBatch(c.in, Entries(), kProg), c.out) << c.name;
+
+  std::vector<ModuleEntry> zolt_upper = {{"zOlT", "z"}};
+  EXPECT_EQ(RewriteNodeBatch({":PROC1"}, zolt_upper, kProg), std::vector<std::string>{":PROC1"});
+  EXPECT_EQ(RewriteNodeBatch({":PROC1"}, {}, kProg), std::vector<std::string>{":PROC1"});
+}
+
+TEST(RewriteNodeBatch, IsIdempotent) {
+  std::vector<std::string> lines = {":PROC1", ":PROC1", "x", ":PROC3", ":PROC2", ":PROC1"};
+  std::vector<std::string> once = RewriteNodeBatch(lines, Entries(), kProg);
+  EXPECT_EQ(once.size(), lines.size() + 4);
+  EXPECT_EQ(RewriteNodeBatch(once, Entries(), kProg), once);
+}
+
+TEST(RewriteNodeBatch, LargeFilesComeBackWhole) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < 1000; ++i) {
+    lines.push_back(i % 100 == 0 ? ":PROC1" : std::string(1000, static_cast<char>('a' + i % 26)));
+  }
+  std::string content = JoinLines(lines);
+  std::vector<std::string> out = RewriteNodeBatch(SplitLines(content), Entries(), kProg);
+  ASSERT_EQ(out.size(), 1010u);
+  size_t j = 0;
+  for (const std::string& line : lines) {
+    ASSERT_EQ(out[j++], line);
+    if (line == ":PROC1") {
+      EXPECT_EQ(out[j++], kProg + " `0Pond");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace ventar
