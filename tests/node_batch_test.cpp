@@ -22,11 +22,14 @@ TEST(ParseModuleList, EntriesCommentsAndEmptyLines) {
   } cases[] = {
       {"empty file", "", {}},
       {"only comments and empty lines", "; a\r\n\r\n;b\r\n\r\n", {}},
-      {"two entries", "Pond\r\npond.bat\r\nMill\r\nmill.bat\r\n", {"Pond|pond.bat", "Mill|mill.bat"}},
+      {"two entries",
+       "Pond\r\npond.bat\r\nMill\r\nmill.bat\r\n",
+       {"Pond|pond.bat", "Mill|mill.bat"}},
       {"comments and empty lines between entries are skipped",
        "; header\r\nPond\r\npond.bat\r\n\r\n;x\r\nMill\r\nmill.bat\r\n",
        {"Pond|pond.bat", "Mill|mill.bat"}},
-      {"second line beginning with ; or empty is taken", "A\r\n;semi\r\nB\r\n\r\nC\r\nc\r\n",
+      {"second line beginning with ; or empty is taken",
+       "A\r\n;semi\r\nB\r\n\r\nC\r\nc\r\n",
        {"A|;semi", "B|", "C|c"}},
       {"blank-only first line is an entry", "   \r\nblank\r\n", {"   |blank"}},
       {"file ends after a first line", "A\r\na\r\nB", {"A|a", "B|"}},
@@ -38,7 +41,8 @@ TEST(ParseModuleList, EntriesCommentsAndEmptyLines) {
 
 TEST(ParseModuleList, AtMostNineEntriesAndLinesCutTo255) {
   std::string content;
-  for (int i = 1; i <= 11; ++i) content += "M" + std::to_string(i) + "\r\nm" + std::to_string(i) + "\r\n";
+  for (int i = 1; i <= 11; ++i)
+    content += "M" + std::to_string(i) + "\r\nm" + std::to_string(i) + "\r\n";
   std::vector<ModuleEntry> entries = ParseModuleList(content);
   ASSERT_EQ(entries.size(), 9u);
   EXPECT_EQ(entries[8].first_line, "M9");
@@ -85,9 +89,9 @@ TEST(LabelEntry, FirstFiveCharactersAsTheyStandAndTheSixthADigit) {
     std::string line;
     int entry;
   } cases[] = {
-      {":PROC1", 1},     {":PROC9", 9},   {":PROC12", 1},   {":PROC3 rest", 3},
-      {":PROC0", 0},     {":PROC", 0},    {":PROCx", 0},    {":proc1", 0},
-      {":Proc1", 0},     {" :PROC1", 0},  {"goto :PROC1", 0}, {"", 0},
+      {":PROC1", 1}, {":PROC9", 9},  {":PROC12", 1},     {":PROC3 rest", 3},
+      {":PROC0", 0}, {":PROC", 0},   {":PROCx", 0},      {":proc1", 0},
+      {":Proc1", 0}, {" :PROC1", 0}, {"goto :PROC1", 0}, {"", 0},
   };
   for (const Case& c : cases) EXPECT_EQ(LabelEntry(c.line), c.entry) << c.line;
 }
@@ -126,6 +130,20 @@ TEST(RewriteNodeBatch, CallLineAfterEachLabelThatNamesAnEntry) {
   std::vector<ModuleEntry> zolt_upper = {{"zOlT", "z"}};
   EXPECT_EQ(RewriteNodeBatch({":PROC1"}, zolt_upper, kProg), std::vector<std::string>{":PROC1"});
   EXPECT_EQ(RewriteNodeBatch({":PROC1"}, {}, kProg), std::vector<std::string>{":PROC1"});
+}
+
+TEST(RewriteNodeBatch, EmptyAndUnterminatedFilesComeBackWithLineEnds) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"", "\r\n"},
+      {":PROC1", ":PROC1\r\n" + kProg + " `0Pond\r\n"},
+      {"a\nb\r", "a\r\nb\r\n"},
+      {"a\r\n\r\n", "a\r\n\r\n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(JoinLines(RewriteNodeBatch(SplitLines(c.in), Entries(), kProg)), c.out) << c.in;
+  }
 }
 
 TEST(RewriteNodeBatch, IsIdempotent) {

@@ -10,9 +10,7 @@ namespace {
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
-bool IsChangeDirectoryLine(std::string_view line) {
-  return UpperCased(line.substr(0, 3)) == "CD ";
-}
+bool IsChangeDirectoryLine(std::string_view line) { return UpperCased(line.substr(0, 3)) == "CD "; }
 
 void ShowMoreAndWait(Console& console) {
   WriteCoded(console, "`0<`2MORE`0>");
@@ -120,8 +118,8 @@ void InstallHook(Platform& platform) {
     throw ProgramEnd{0, ""};
   }
 
-  platform.ReplaceFile(config.LordPath + kHandOffFileName,
-                       HandOffContent(platform.ProgramPath()), /*durable=*/true);
+  platform.ReplaceFile(config.LordPath + kHandOffFileName, HandOffContent(platform.ProgramPath()),
+                       /*durable=*/true);
 
   const std::vector<std::string> lines = SplitLines(platform.ReadFile(config.BatchFile));
   InstallResult result = InstallHookLines(lines, HookFor(platform, config));

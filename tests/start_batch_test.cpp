@@ -1,0 +1,248 @@
+#include "gamebatch/start_batch.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "data/records.h"
+#include "data/text.h"
+#include "support/test_support.h"
+
+namespace ventar {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::FakeConsole;
+using testing::ListDir;
+using testing::MakeTestPlatform;
+using testing::PathExists;
+using testing::ReadBytes;
+using testing::TempDir;
+using testing::WriteBytes;
+
+using Lines = std::vector<std::string>;
+
+const HookBlock kDosHook =
+    MakeHookBlock("cd /d ", "C:\\DOORS\\VENTAR\\", "VENTAR.EXE", "C:\\DOORS\\LORD\\");
+
+TEST(MakeHookBlock, ChangesIntoTheProgramRunsTheMaintenanceAndChangesBack) {
+  EXPECT_EQ(kDosHook.lines,
+            (Lines{"cd /d C:\\DOORS\\VENTAR", "VENTAR.EXE MAINT %1", "cd /d C:\\DOORS\\LORD"}));
+  EXPECT_EQ(MakeHookBlock("cd ", "/srv/bbs/ventar/", "ventar", "/srv/bbs/lord/").lines,
+            (Lines{"cd /srv/bbs/ventar", "ventar MAINT %1", "cd /srv/bbs/lord"}));
+  // Blanks are quoted as cmd.exe expects; a root keeps its separator.
+  EXPECT_EQ(MakeHookBlock("cd /d ", "C:\\My Doors\\", "VENTAR.EXE", "D:\\").lines,
+            (Lines{"cd /d \"C:\\My Doors\"", "VENTAR.EXE MAINT %1", "cd /d D:\\"}));
+  EXPECT_TRUE(HoldsMarker("ventar maint %1", MakeHookBlock("cd ", "/v/", "ventar", "/l/").markers));
+  EXPECT_TRUE(HoldsMarker("@Ventar.Exe Maint %1", kDosHook.markers));
+  EXPECT_FALSE(HoldsMarker("VENTAR.EXE  MAINT", kDosHook.markers));
+}
+
+TEST(DirectoryWithoutSeparator, DropsOnlyAFinalSeparatorThatNamesNoRoot) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"C:\\DOORS\\", "C:\\DOORS"},
+      {"/srv/lord/", "/srv/lord"},
+      {"C:\\", "C:\\"},
+      {"/", "/"},
+      {"C:\\DOORS", "C:\\DOORS"},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DirectoryWithoutSeparator(c.in), c.out) << c.in;
+}
+
+TEST(InstallHookLines, HookBeforeEachLineThatRunsTheNodeBatchFile) {
+  InstallResult result =
+      InstallHookLines({"@echo off", "call lss%1.bat", "x", "CALL LSS%1"}, kDosHook);
+  ASSERT_EQ(result.outcome, InstallOutcome::kInstalled);
+  Lines expected = {"@echo off"};
+  expected.insert(expected.end(), kDosHook.lines.begin(), kDosHook.lines.end());
+  expected.push_back("call lss%1.bat");
+  expected.push_back("x");
+  expected.insert(expected.end(), kDosHook.lines.begin(), kDosHook.lines.end());
+  expected.push_back("CALL LSS%1");
+  EXPECT_EQ(result.lines, expected);
+
+  EXPECT_EQ(InstallHookLines({"@echo off", "lord.exe"}, kDosHook).outcome,
+            InstallOutcome::kNoNodeBatchLine);
+  EXPECT_EQ(InstallHookLines({""}, kDosHook).outcome, InstallOutcome::kNoNodeBatchLine);
+
+  // A marker anywhere, far past the first lines, in any case.
+  Lines long_file(150, "rem");
+  long_file.push_back("call lss%1");
+  long_file.push_back("ventar.exe maint %1");
+  EXPECT_EQ(InstallHookLines(long_file, kDosHook).outcome, InstallOutcome::kAlreadyInstalled);
+}
+
+TEST(UninstallHookLines, TakesTheLastBlockAndOnlyItsOwnChangeDirectoryLines) {
+  struct Case {
+    const char* name;
+    Lines in;
+    std::optional<Lines> out;
+  } cases[] = {
+      {"not installed", {"call lss%1"}, std::nullopt},
+      {"marker first", {"VENTAR.EXE MAINT %1", "CD \\LORD", "x"}, Lines{"x"}},
+      {"marker last", {"x", "cd \\v", "VENTAR.EXE MAINT %1"}, Lines{"x"}},
+      {"operator's own lines beside the marker are kept",
+       {"@echo off", "ventar.exe maint %1", "call lss%1"},
+       Lines{"@echo off", "call lss%1"}},
+      {"cd /d lines are the hook's",
+       {"a", "Cd /d C:\\V", "VENTAR.EXE MAINT %1", "cd /d C:\\L", "b"},
+       Lines{"a", "b"}},
+      {"the last of several blocks",
+       {"cd a", "VENTAR.EXE MAINT %1", "cd b", "l1", "cd a", "VENTAR.EXE MAINT %1", "cd b", "l2"},
+       Lines{"cd a", "VENTAR.EXE MAINT %1", "cd b", "l1", "l2"}},
+      {"cdrom is no change-directory line", {"cdrom", "VENTAR.EXE MAINT %1"}, Lines{"cdrom"}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(UninstallHookLines(c.in, kDosHook.markers), c.out) << c.name;
+}
+
+TEST(HookRoundTrip, InstallThenUninstallGivesTheFileBackByteForByte) {
+  std::string two_hundred;
+  for (int i = 0; i < 200; ++i) {
+    two_hundred += i == 120 ? "call lss%1.bat\r\n"
+                            : "rem line " + std::to_string(i) + std::string(i * 3, '.') + "\r\n";
+  }
+  struct Case {
+    const char* name;
+    std::string file;
+    int blocks;
+  } cases[] = {
+      {"one line", "@echo off\r\ncd \\doors\\lord\r\ncall lss%1.bat\r\ncd \\\r\n", 1},
+      {"first and last line", "lss%1.bat\r\n", 1},
+      {"several lines", "call lss%1\r\nrem\r\nCALL LSS%1.BAT\r\nif x==y call Lss%1\r\n", 3},
+      {"lower-case markers", "call lss%1.bat\r\n", 1},
+      {"200 lines", two_hundred, 1},
+      {"long lines", std::string(5000, 'x') + " lss%1\r\n" + std::string(3000, 'y') + "\r\n", 1},
+  };
+  const HookBlock posix_hook = MakeHookBlock("cd ", "/srv/v/", "ventar", "/srv/l/");
+  for (const Case& c : cases) {
+    HookBlock hook = kDosHook;
+    if (std::string(c.name) == "lower-case markers") {
+      hook.lines = {"cd c:\\doors\\ventar", "ventar.exe maint %1", "cd c:\\doors\\lord"};
+    }
+    for (const HookBlock* h : std::vector<const HookBlock*>{&hook, &posix_hook}) {
+      InstallResult installed = InstallHookLines(SplitLines(c.file), *h);
+      ASSERT_EQ(installed.outcome, InstallOutcome::kInstalled) << c.name;
+      EXPECT_EQ(installed.lines.size(), SplitLines(c.file).size() + 3 * c.blocks) << c.name;
+      EXPECT_EQ(InstallHookLines(installed.lines, *h).outcome, InstallOutcome::kAlreadyInstalled);
+      Lines lines = installed.lines;
+      for (int i = 0; i < c.blocks; ++i) {
+        std::optional<Lines> out = UninstallHookLines(lines, h->markers);
+        ASSERT_TRUE(out) << c.name;
+        EXPECT_EQ(out->size(), lines.size() - 3) << c.name;
+        lines = *out;
+      }
+      EXPECT_EQ(JoinLines(lines), c.file) << c.name;
+      EXPECT_FALSE(UninstallHookLines(lines, h->markers)) << c.name;
+    }
+  }
+}
+
+// The operations over real files, in-process.
+class HookOperations : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directory(dir / "prog");
+    fs::create_directory(dir / "LORD");
+    sep = std::string(1, dir.path().back());
+    program_path = dir / ("prog" + sep + "VENTAR.EXE");
+    config.LordPath = dir.path() + "lord" + sep;
+    config.BatchFile = config.LordPath + "start.bat";
+    WriteBytes(dir / ("prog" + sep + "ventar.cfg"), EncodeConfig(config));
+  }
+
+  std::string game(const std::string& name) { return dir / ("LORD" + sep + name); }
+
+  // The status of a planned end, or -1 when the operation returned.
+  int Call(void (*operation)(Platform&), const std::string& keys = "x") {
+    console.output.clear();
+    console.AddKeys(keys);
+    auto platform = MakeTestPlatform(program_path, {}, console);
+    cd = platform->ChangeDirectoryCommand();
+    try {
+      operation(*platform);
+    } catch (const ProgramEnd& end) {
+      return end.status;
+    }
+    return -1;
+  }
+
+  std::string Hook() {
+    return cd + dir.path() + "prog\r\nVENTAR.EXE MAINT %1\r\n" + cd + dir.path() + "lord\r\n";
+  }
+
+  TempDir dir;
+  std::string sep;
+  std::string program_path;
+  std::string cd;
+  ConfigRecord config;
+  FakeConsole console;
+};
+
+const char kStart[] = "@echo off\r\ncall lss%1.bat\r\nrem done\r\n";
+const char kMore[] = "<10><<2>MORE<10>>";
+
+TEST_F(HookOperations, InstallWritesTheHookAndTheHandOffFile) {
+  WriteBytes(game("START.BAT"), kStart);
+  EXPECT_EQ(Call(InstallHook), -1);
+  EXPECT_EQ(console.output, std::string("\n<2>Installed!\n") + kMore);
+  EXPECT_TRUE(console.AllKeysRead());
+  EXPECT_EQ(ReadBytes(game("START.BAT")),
+            "@echo off\r\n" + Hook() + "call lss%1.bat\r\nrem done\r\n");
+  const std::string hand_off = program_path +
+                               "\r\nOk, if you're that nosy, this is the file where ZOLT\r\n"
+                               "and Ventar communicate.  OKKKAAAAYYY??\r\n";
+  EXPECT_EQ(ReadBytes(game("zolt.sos")), hand_off);
+  EXPECT_EQ(ListDir(dir / "LORD"), (std::vector<std::string>{"START.BAT", "zolt.sos"}));
+
+  // Again: nothing changes in the start batch file, the hand-off file is rewritten.
+  const std::string installed = ReadBytes(game("START.BAT"));
+  WriteBytes(game("zolt.sos"), "old");
+  EXPECT_EQ(Call(InstallHook), -1);
+  EXPECT_EQ(console.output, std::string("\n<2>Already installed!\n") + kMore);
+  EXPECT_EQ(ReadBytes(game("START.BAT")), installed);
+  EXPECT_EQ(ReadBytes(game("zolt.sos")), hand_off);
+
+  // Uninstall gives the original back, silently; a second one finds nothing.
+  EXPECT_EQ(Call(UninstallHook, ""), -1);
+  EXPECT_EQ(console.output, "\n");
+  EXPECT_EQ(ReadBytes(game("START.BAT")), kStart);
+  EXPECT_EQ(Call(UninstallHook), -1);
+  EXPECT_EQ(console.output, std::string("\n<2>Not installed!\n") + kMore);
+  EXPECT_EQ(ReadBytes(game("START.BAT")), kStart);
+  EXPECT_EQ(ListDir(dir / "LORD"), (std::vector<std::string>{"START.BAT", "zolt.sos"}));
+}
+
+TEST_F(HookOperations, InstallLeavesAFileWithoutANodeBatchLineAlone) {
+  WriteBytes(game("START.BAT"), "@echo off\nlord.exe");
+  EXPECT_EQ(Call(InstallHook), -1);
+  EXPECT_EQ(console.output, "\n<2>No line of " + config.BatchFile +
+                                " runs the node batch file (LSS%); nothing was changed.\n" + kMore);
+  EXPECT_EQ(ReadBytes(game("START.BAT")), "@echo off\nlord.exe");
+}
+
+TEST_F(HookOperations, MissingFilesEndTheProgramWithTheirMessages) {
+  // No start batch file: the install ends, no hand-off file; the uninstall fails to open it.
+  EXPECT_EQ(Call(InstallHook), 0);
+  EXPECT_EQ(console.output, "\n" + config.BatchFile + " no existo.  Please run VENTAR\n");
+  EXPECT_FALSE(PathExists(game("zolt.sos")));
+  try {
+    Call(UninstallHook);
+    ADD_FAILURE() << "no run-time error";
+  } catch (const RuntimeError& error) {
+    EXPECT_EQ(error.code(), kFileNotFound);
+  }
+
+  fs::remove(dir / ("prog" + sep + "ventar.cfg"));
+  EXPECT_EQ(Call(InstallHook), 0);
+  EXPECT_EQ(console.output, "\nVENTAR.CFG no existo.  Please run ZOLT CONFIG\n");
+  EXPECT_EQ(Call(UninstallHook), 0);
+  EXPECT_EQ(console.output, "\nVentar.CFG no existo.  Please run VENTAR\n");
+}
+
+}  // namespace
+}  // namespace ventar
