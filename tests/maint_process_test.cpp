@@ -48,6 +48,9 @@ class MaintProcess : public ::testing::Test {
     fs::create_directory(dir / "LORD");
     program = InstallBinary(dir / "prog");
     program_path = fs::canonical(program).string();
+    Populate();
+  }
+  void Populate() {
     ConfigRecord config;
     // The game's names are upper case on disk and lower case here.
     config.LordPath = dir.path() + "lord" + kSep;
@@ -95,19 +98,34 @@ TEST_F(MaintProcess, EndsSilentlyWithStatusZeroWhenAFileIsMissing) {
     const char* name;
     std::string remove;
     std::vector<std::string> args;
+    std::string cwd;
   } cases[] = {
-      {"no node batch file for the node", "", {"MAINT", "2"}},
-      {"no node argument", "", {"MAINT"}},
-      {"no module list", "LORD" + kSep + "3RDPARTY.DAT", {"MAINT", "1"}},
-      {"no configuration", "prog" + kSep + "ventar.cfg", {"MAINT", "1"}},
+      {"no node batch file for the node", "", {"MAINT", "2"}, ""},
+      {"no node argument", "", {"MAINT"}, ""},
+      {"no module list", "LORD" + kSep + "3RDPARTY.DAT", {"MAINT", "1"}, ""},
+      // One in the current directory is not the program's.
+      {"no configuration", "prog" + kSep + "ventar.cfg", {"MAINT", "1"}, dir / "LORD"},
   };
   for (const Case& c : cases) {
+    Populate();
+    WriteBytes(game("ventar.cfg"), ReadBytes(dir / ("prog" + kSep + "ventar.cfg")));
     if (!c.remove.empty()) fs::remove(dir / c.remove);
-    testing::RunResult result = testing::Run(program, c.args);
+    testing::RunResult result = testing::Run(program, c.args, "", c.cwd);
     EXPECT_EQ(result.status, 0) << c.name;
     EXPECT_EQ(result.output, "") << c.name;
     EXPECT_EQ(ReadBytes(game("LSS1.BAT")), kNodeBatch) << c.name;
   }
+}
+
+TEST_F(MaintProcess, AProgramPathWithABlankIsQuoted) {
+  fs::create_directory(dir / "My Prog");
+  std::string quoted_program = InstallBinary(dir / "My Prog");
+  fs::copy_file(dir / ("prog" + kSep + "ventar.cfg"), dir / ("My Prog" + kSep + "ventar.cfg"));
+  WriteBytes(game("LSS1.BAT"), ":PROC3\r\n");
+  testing::RunResult result = testing::Run(quoted_program, {"MAINT", "1"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(ReadBytes(game("LSS1.BAT")),
+            ":PROC3\r\n\"" + fs::canonical(quoted_program).string() + "\" 100%% Mill\r\n");
 }
 
 }  // namespace
