@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# Runs the demo non-interactively against a finished build and checks that it
+# installed the program, made the node batch file's call lines, and produced
+# the four bulletins; the ANSI ones must still be the files the README's
+# pictures were rendered from.
+#
+#   demo_test.sh BUILD_DIR
+set -euo pipefail
+export LC_ALL=C
+build_dir=$1
+repo=$(cd "$(dirname "$0")/../.." && pwd)
+work=$(mktemp -d "${TMPDIR:-/tmp}/ventar-demo-test.XXXXXX")
+failed=0
+check() {  # check WHAT COMMAND...
+  local what=$1; shift
+  if "$@"; then :; else echo "FAILED: $what" >&2; failed=1; fi
+}
+
+if ! "$repo/scripts/demo" --batch --no-build --build-dir "$build_dir" --out "$work/demo" \
+    </dev/null >"$work/screen" 2>&1; then
+  cat "$work/screen" >&2
+  echo "FAILED: the demo ended with an error (sample kept in $work)" >&2
+  exit 1
+fi
+demo=$work/demo
+b=$demo/bulletins
+
+check "the program was installed under the prefix" test -x "$demo/ventar/bin/ventar"
+check "the counts live beside the program: 6 modules of 62 bytes" \
+  test "$(wc -c <"$demo/ventar/bin/ventar.dat")" -eq $((6 * 62))
+calls=$(tr -d '\r' <"$demo/lord/LSS1.BAT" | grep -c "^$demo/ventar/bin/ventar " || true)
+check "one call line per module except ZOLT's: 6, found $calls" test "$calls" -eq 6
+
+for f in numbers.ans numbers.asc graph.ans graph.asc; do
+  check "$f was written" test -s "$b/$f"
+  check "$f has only CR LF line ends" \
+    test "$(tr -cd '\n' <"$b/$f" | wc -c)" -eq "$(grep -c $'\r$' "$b/$f")"
+done
+
+expected_numbers=$(printf '%s\r\n' \
+  '                         Ventar - The Numbers' \
+  '' \
+  '    #       %              In-Game Module Name' \
+  '  -----    ---    -----------------------------------------------------------' \
+  '    16      38      Pond' \
+  '    10      23      Grabbag' \
+  '     6      14      OldMill' \
+  '     5      11      Arena' \
+  '     3       7      GoldMine' \
+  '     2       4      Fortune'; echo x)
+check "numbers.asc holds the demo's 42 visits" \
+  test "$(cat "$b/numbers.asc"; echo x)" = "$expected_numbers"
+check "graph.asc has a bar per module and the axis" \
+  grep -q $'^         Pond \xb3\\*\\{17\\}\r$' "$b/graph.asc"
+
+for f in numbers graph; do
+  check "$f.ans equals docs/images/$f.ans (run scripts/render-pictures)" \
+    cmp -s "$b/$f.ans" "$repo/docs/images/$f.ans"
+done
+
+# On the screen the code page 437 characters come out as UTF-8.
+check "the screen shows the graph's box characters as UTF-8" \
+  grep -q $'Pond\e\\[0;32m \e\\[0;1;32m\xe2\x94\x82' "$work/screen"
+check "the screen shows the ASCII graph" grep -q $'Fortune \xe2\x94\x82\\*\\*$' "$work/screen"
+
+if [ "$failed" = 0 ]; then rm -rf "$work"; else echo "sample kept in $work" >&2; fi
+exit "$failed"
