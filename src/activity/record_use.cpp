@@ -30,18 +30,23 @@ void RecordUse(Platform& platform) {
     platform.ReplaceFile(data_file, EncodeActivity(table.back()));
   } else {
     std::unique_ptr<RecordFile> file = platform.OpenRecordFile(data_file);
-    table = DecodeActivityTable(file->ReadAll(), data_file);
+    const std::string bytes = file->ReadAll();
+    table = DecodeActivityTable(bytes, data_file);
     size_t match = MatchingRecord(table, argument);
     if (match != 0) {
       ActivityRecord& record = table[match - 1];
       if (record.Uses < INT16_MAX) ++record.Uses;  // a full count stays full
       // Only the count changes; the rest of the record stays byte for byte.
+      // Two bytes over bytes the file already has need no new space.
       file->WriteAt((match - 1) * kActivityRecordSize + kUsesOffset, EncodeUses(record.Uses));
+      file->Close();
     } else {
+      file->Close();
+      // A new record grows the file: appended in place, a full disk could
+      // leave part of it and spoil every later pass; a replacement cannot.
       table.push_back({argument.substr(0, kMaxNameLength), 1});
-      file->WriteAt((table.size() - 1) * kActivityRecordSize, EncodeActivity(table.back()));
+      platform.ReplaceFile(data_file, bytes + EncodeActivity(table.back()));
     }
-    file->Close();
   }
 
   int64_t total = 0;

@@ -1,0 +1,240 @@
+// Every mode run over a file layer that fails: each step of each file
+// operation in turn, a disk that goes away at that step, and a disk that
+// fills after so many bytes. The program must report the failure, end with
+// its code, and leave every file as it was or completely new.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <set>
+
+#include "app/dispatch.h"
+#include "data/records.h"
+#include "data/text.h"
+#include "gamebatch/start_batch.h"
+#include "support/faulty_platform.h"
+#include "support/test_support.h"
+
+namespace ventar {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::FakeConsole;
+using testing::FaultyPlatform;
+using testing::TempDir;
+using testing::WriteBytes;
+
+const std::string kSep(1, fs::path::preferred_separator);
+
+// Path below the root -> bytes; a missing file is simply not there.
+using Files = std::map<std::string, std::string>;
+
+Files Snapshot(const std::string& root) {
+  Files files;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    if (!entry.is_regular_file()) continue;
+    files[fs::relative(entry.path(), root).generic_string()] = testing::ReadBytes(entry.path().string());
+  }
+  return files;
+}
+
+void Clear(const std::string& root) {
+  for (const auto& entry : fs::directory_iterator(root)) fs::remove_all(entry.path());
+}
+
+std::optional<std::string> Find(const Files& files, const std::string& name) {
+  auto it = files.find(name);
+  if (it == files.end()) return std::nullopt;
+  return it->second;
+}
+
+// Each file is as it was before the run or as a run without faults leaves it.
+void ExpectOldOrNew(const Files& before, const Files& after, const Files& now,
+                    const std::string& context) {
+  std::set<std::string> names;
+  for (const Files* files : {&before, &after, &now}) {
+    for (const auto& [name, bytes] : *files) names.insert(name);
+  }
+  for (const std::string& name : names) {
+    std::optional<std::string> state = Find(now, name);
+    EXPECT_TRUE(state == Find(before, name) || state == Find(after, name))
+        << context << ": " << name << " is neither the old nor the new file"
+        << (state ? ", " + std::to_string(state->size()) + " bytes" : ", missing");
+  }
+}
+
+struct Scenario {
+  std::string name;
+  std::vector<std::string> args;
+  std::function<void(const TempDir&)> setup;
+  // Runs the operation as the program would; RunProgram when empty.
+  std::function<int(Platform&)> run = nullptr;
+  std::string keys = "";
+};
+
+// As the configuration menu runs its operations: both ways out handled.
+std::function<int(Platform&)> MenuOperation(void (*operation)(Platform&)) {
+  return [operation](Platform& platform) {
+    try {
+      operation(platform);
+      return 0;
+    } catch (const ProgramEnd& end) {
+      return end.status;
+    } catch (const RuntimeError& error) {
+      platform.console().Write(error.Report());
+      platform.console().EndLine();
+      return error.code();
+    }
+  };
+}
+
+class FileFaults : public ::testing::Test {
+ protected:
+  std::string prog(const std::string& name) const { return dir / ("prog" + kSep + name); }
+  std::string game(const std::string& name) const { return dir / ("LORD" + kSep + name); }
+
+  void Populate(const Scenario& scenario) {
+    Clear(dir.path());
+    fs::create_directory(dir / "prog");
+    fs::create_directory(dir / "LORD");
+    scenario.setup(dir);
+  }
+
+  struct Outcome {
+    int status;
+    std::string console;
+    int faults;
+    int first_code;
+    size_t steps;
+    uint64_t bytes;
+  };
+
+  Outcome RunOnce(const Scenario& scenario, const std::function<void(FaultyPlatform&)>& arm) {
+    Populate(scenario);
+    FakeConsole console(scenario.keys);
+    auto host = testing::MakeTestPlatform(prog("ventar"), scenario.args, console);
+    FaultyPlatform faulty(*host);
+    arm(faulty);
+    int status = scenario.run ? scenario.run(faulty) : RunProgram(faulty);
+    return {status,           console.output,         faulty.faults(),
+            faulty.first_code(), faulty.steps().size(), faulty.bytes_written()};
+  }
+
+  void ExpectReported(const Outcome& outcome, const std::string& context) {
+    // With several failures the status is that of one of the reported lines:
+    // the first bulletin that failed, or the failure that ended the run.
+    EXPECT_GE(outcome.faults, 1) << context;
+    EXPECT_NE(outcome.status, 0) << context << "\n" << outcome.console;
+    EXPECT_NE(outcome.console.find("Runtime error " + std::to_string(outcome.status) + ": "),
+              std::string::npos)
+        << context << "\n" << outcome.console;
+    if (outcome.faults == 1) {
+      EXPECT_EQ(outcome.status, outcome.first_code) << context;
+    }
+  }
+
+  // Every step failing once, every step as the first of a dead disk, and a
+  // full disk after every byte count up to what the run writes.
+  void Sweep(const Scenario& scenario) {
+    Populate(scenario);
+    const Files before = Snapshot(dir.path());
+    const Outcome clean = RunOnce(scenario, [](FaultyPlatform&) {});
+    ASSERT_EQ(clean.status, 0) << scenario.name << "\n" << clean.console;
+    const Files after = Snapshot(dir.path());
+    ASSERT_NE(before, after) << scenario.name << " changes nothing";
+
+    int runs = 0, faults = 0;
+    for (size_t n = 1; n <= clean.steps; ++n) {
+      for (bool sticky : {false, true}) {
+        Outcome outcome = RunOnce(scenario, [&](FaultyPlatform& f) { f.FailAt(int(n), sticky); });
+        std::string context = scenario.name + ", step " + std::to_string(n) +
+                              (sticky ? " and every later one" : "") + " fails";
+        ExpectReported(outcome, context);
+        ExpectOldOrNew(before, after, Snapshot(dir.path()), context);
+        ++runs;
+        faults += outcome.faults;
+      }
+    }
+    std::set<uint64_t> budgets;
+    for (uint64_t k = 0; k <= std::min<uint64_t>(clean.bytes, 160); ++k) budgets.insert(k);
+    for (uint64_t k = 0; k < clean.bytes; k += std::max<uint64_t>(1, clean.bytes / 64)) {
+      budgets.insert(k);
+    }
+    for (uint64_t k : budgets) {
+      Outcome outcome = RunOnce(scenario, [&](FaultyPlatform& f) { f.DiskFullAfter(k); });
+      std::string context = scenario.name + ", disk full after " + std::to_string(k) + " bytes";
+      if (outcome.faults == 0) {
+        EXPECT_EQ(outcome.status, 0) << context;
+        EXPECT_EQ(Snapshot(dir.path()), after) << context;
+      } else {
+        ExpectReported(outcome, context);
+        ExpectOldOrNew(before, after, Snapshot(dir.path()), context);
+      }
+      ++runs;
+      faults += outcome.faults;
+    }
+    std::cout << "[ faults ] " << scenario.name << ": " << clean.steps << " steps, " << runs
+              << " runs, " << faults << " faults injected\n";
+  }
+
+  void WriteConfig(const ConfigRecord& config) { WriteBytes(prog("ventar.cfg"), EncodeConfig(config)); }
+
+  ConfigRecord Config() const {
+    return {dir.path() + "LORD" + kSep, game("START.BAT"), prog("graph.ans"), prog("graph.asc"),
+            prog("text.ans"), prog("text.asc")};
+  }
+
+  void WriteOldBulletins() {
+    for (const char* name : {"graph.ans", "graph.asc", "text.ans", "text.asc"}) {
+      WriteBytes(prog(name), std::string("old ") + name + "\r\n");
+    }
+  }
+
+  TempDir dir;
+};
+
+TEST_F(FileFaults, RecordingPass) {
+  const std::string data = EncodeActivityTable({{"Pond", 4}, {"Mill", 2}});
+  Sweep({"first use", {"Pond"}, [&](const TempDir&) { WriteConfig(Config()); }});
+  Sweep({"count in place", {"Pond"}, [&](const TempDir&) {
+           WriteConfig(Config());
+           WriteBytes(prog("ventar.dat"), data);
+           WriteOldBulletins();
+         }});
+  Sweep({"new module", {"Tavern"}, [&](const TempDir&) {
+           WriteConfig(Config());
+           WriteBytes(prog("ventar.dat"), data);
+           WriteOldBulletins();
+         }});
+}
+
+TEST_F(FileFaults, MaintenancePass) {
+  Sweep({"maintenance pass", {"MAINT", "1"}, [&](const TempDir&) {
+           WriteConfig(Config());
+           WriteBytes(game("3RDPARTY.DAT"), "`2The Pond\r\nPond\r\nOld Mill\r\nMill\r\n");
+           WriteBytes(game("LSS1.BAT"), "@echo off\r\n:PROC1\r\npond.exe\r\n:PROC2\r\nmill.exe\r\n");
+         }});
+}
+
+TEST_F(FileFaults, InstallAndUninstall) {
+  const std::string start = "@echo off\r\ncd \\lord\r\ncall lss%1.bat\r\nexit\r\n";
+  Sweep({"install", {}, [&](const TempDir&) {
+           WriteConfig(Config());
+           WriteBytes(game("START.BAT"), start);
+           WriteBytes(game("zolt.sos"), "old hand-off\r\n");
+         },
+         MenuOperation(InstallHook), " "});
+  Sweep({"uninstall", {}, [&](const TempDir&) {
+           WriteConfig(Config());
+           WriteBytes(game("START.BAT"),
+                      "@echo off\r\ncd /prog\r\nventar MAINT %1\r\ncd /lord\r\ncall lss%1.bat\r\n");
+         },
+         MenuOperation(UninstallHook), " "});
+}
+
+}  // namespace
+}  // namespace ventar

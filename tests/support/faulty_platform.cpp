@@ -1,0 +1,116 @@
+#include "support/faulty_platform.h"
+
+#include <algorithm>
+
+namespace ventar::testing {
+namespace {
+
+class FaultyRecordFile : public RecordFile {
+ public:
+  FaultyRecordFile(FaultyPlatform& platform, std::unique_ptr<RecordFile> inner, std::string name)
+      : platform_(platform), inner_(std::move(inner)), name_(std::move(name)) {}
+
+  std::string ReadAll() override {
+    platform_.Step("reading", name_, kDiskReadError);
+    std::string bytes = inner_->ReadAll();
+    size_ = bytes.size();
+    size_known_ = true;
+    return bytes;
+  }
+
+  void WriteAt(uint64_t offset, std::string_view bytes) override {
+    platform_.Step("writing", name_, kDiskWriteError);
+    // Overwriting bytes the file already has takes no new space.
+    uint64_t end = offset + bytes.size();
+    uint64_t old_end = size_known_ ? std::max<uint64_t>(size_, offset) : offset;
+    uint64_t growth = end > old_end ? end - old_end : 0;
+    uint64_t fits = platform_.Spend(growth);
+    if (fits < growth) {
+      uint64_t landed = (old_end - offset) + fits;
+      if (landed > 0) inner_->WriteAt(offset, bytes.substr(0, landed));
+      size_ = std::max<uint64_t>(size_, offset + landed);
+      platform_.DiskFull(name_);
+    }
+    inner_->WriteAt(offset, bytes);
+    size_ = std::max<uint64_t>(size_, end);
+  }
+
+  void Close() override {
+    platform_.Step("closing", name_, kDiskWriteError);
+    inner_->Close();
+  }
+
+ private:
+  FaultyPlatform& platform_;
+  std::unique_ptr<RecordFile> inner_;
+  std::string name_;
+  uint64_t size_ = 0;
+  bool size_known_ = false;
+};
+
+}  // namespace
+
+void FaultyPlatform::Step(const char* step, const std::string& name, int code) {
+  steps_.push_back(std::string(step) + " " + name);
+  int n = static_cast<int>(steps_.size());
+  if (fail_at_ == 0 || n < fail_at_ || (n > fail_at_ && !sticky_)) return;
+  ++faults_;
+  if (first_code_ == 0) first_code_ = code;
+  throw RuntimeError(code, step, name, "injected fault");
+}
+
+uint64_t FaultyPlatform::Spend(uint64_t wanted) {
+  uint64_t fits = wanted;
+  if (budget_set_) fits = std::min(wanted, budget_ > bytes_written_ ? budget_ - bytes_written_ : 0);
+  bytes_written_ += fits;
+  return fits;
+}
+
+void FaultyPlatform::DiskFull(const std::string& name) {
+  ++faults_;
+  if (first_code_ == 0) first_code_ = kDiskWriteError;
+  throw RuntimeError(kDiskWriteError, "writing", name, "disk full");
+}
+
+std::string FaultyPlatform::ReadFile(const std::string& name) {
+  Step("opening", name, kDiskReadError);
+  Step("reading", name, kDiskReadError);
+  return inner_.ReadFile(name);
+}
+
+void FaultyPlatform::ReplaceFile(const std::string& name, std::string_view bytes, bool durable) {
+  if (name.empty()) {  // the standard output: no space taken on the disk
+    Step("writing", "standard output", kDiskWriteError);
+    inner_.ReplaceFile(name, bytes, durable);
+    return;
+  }
+  // The steps of a replacement: whichever fails, the old file stays whole.
+  Step("creating", name, kDiskWriteError);
+  Step("writing", name, kDiskWriteError);
+  if (Spend(bytes.size()) < bytes.size()) DiskFull(name);
+  if (durable) Step("flushing", name, kDiskWriteError);
+  Step("closing", name, kDiskWriteError);
+  Step("replacing", name, kDiskWriteError);
+  inner_.ReplaceFile(name, bytes, durable);
+}
+
+bool FaultyPlatform::ProbeWritable(const std::string& name) {
+  try {
+    Step("opening", name, kAccessDenied);
+  } catch (const RuntimeError&) {
+    return false;
+  }
+  return inner_.ProbeWritable(name);
+}
+
+std::unique_ptr<RecordFile> FaultyPlatform::OpenRecordFile(const std::string& name) {
+  Step("opening", name, kDiskReadError);
+  return std::make_unique<FaultyRecordFile>(*this, inner_.OpenRecordFile(name), name);
+}
+
+std::unique_ptr<FileLock> FaultyPlatform::LockExclusive(const std::string& name) {
+  Step("locking", name, kDiskWriteError);
+  return inner_.LockExclusive(name);
+}
+
+}  // namespace ventar::testing

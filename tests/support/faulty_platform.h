@@ -1,0 +1,74 @@
+// A Platform decorator that makes file operations fail on purpose: the Nth
+// step of any file operation, every step from the Nth on, or every write
+// once a budget of bytes is spent (a full disk).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace ventar::testing {
+
+class FaultyPlatform : public Platform {
+ public:
+  explicit FaultyPlatform(Platform& inner) : inner_(inner) {}
+
+  // The nth step (counted from 1) fails; with `sticky` every later one too,
+  // as a disk that has gone away. 0 turns it off.
+  void FailAt(int n, bool sticky = false) {
+    fail_at_ = n;
+    sticky_ = sticky;
+  }
+  // Writes that would bring the bytes written above `bytes` fail with a
+  // full disk; in-place writes of a record file land the part that fits.
+  void DiskFullAfter(uint64_t bytes) {
+    budget_ = bytes;
+    budget_set_ = true;
+  }
+
+  // Steps seen so far: opening, reading, creating, writing, flushing,
+  // closing, replacing, locking; one entry each, "step name".
+  const std::vector<std::string>& steps() const { return steps_; }
+  uint64_t bytes_written() const { return bytes_written_; }
+  int faults() const { return faults_; }
+  // Code of the first fault made; 0 when none was.
+  int first_code() const { return first_code_; }
+
+  std::string ProgramPath() override { return inner_.ProgramPath(); }
+  const std::vector<std::string>& Arguments() override { return inner_.Arguments(); }
+  bool IsPlainFile(const std::string& name) override { return inner_.IsPlainFile(name); }
+  std::vector<DirEntry> FindFiles(const std::string& dir, const std::string& pattern,
+                                  uint8_t attribute_mask) override {
+    return inner_.FindFiles(dir, pattern, attribute_mask);
+  }
+  std::string ReadFile(const std::string& name) override;
+  void ReplaceFile(const std::string& name, std::string_view bytes, bool durable = false) override;
+  bool ProbeWritable(const std::string& name) override;
+  std::unique_ptr<RecordFile> OpenRecordFile(const std::string& name) override;
+  std::unique_ptr<FileLock> LockExclusive(const std::string& name) override;
+  Console& console() override { return inner_.console(); }
+  char PathSeparator() const override { return inner_.PathSeparator(); }
+  std::string ChangeDirectoryCommand() const override { return inner_.ChangeDirectoryCommand(); }
+
+  // Counts one step; throws the injected failure when it is this one's turn.
+  void Step(const char* step, const std::string& name, int code);
+  // Takes `wanted` bytes from the budget; returns how many fit.
+  uint64_t Spend(uint64_t wanted);
+  [[noreturn]] void DiskFull(const std::string& name);
+
+ private:
+  Platform& inner_;
+  int fail_at_ = 0;
+  bool sticky_ = false;
+  bool budget_set_ = false;
+  uint64_t budget_ = 0;
+  uint64_t bytes_written_ = 0;
+  int faults_ = 0;
+  int first_code_ = 0;
+  std::vector<std::string> steps_;
+};
+
+}  // namespace ventar::testing
