@@ -1,0 +1,163 @@
+// Many nodes at once: 64 recording passes started together, round after
+// round, while a player's BBS reads the bulletins all the time.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <thread>
+
+#include "activity/bulletins.h"
+#include "activity/colour_text.h"
+#include "data/records.h"
+#include "posix/process_kit.h"
+#include "support/test_support.h"
+
+namespace ventar {
+namespace {
+
+using testing::Child;
+using testing::ReadBytes;
+using testing::TempDir;
+using testing::WriteBytes;
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
+    lines.push_back(text.substr(start, end - start));
+  }
+  if (start != text.size()) lines.push_back(text.substr(start));  // an unended tail
+  return lines;
+}
+
+// Reads the table back out of a numbers bulletin and builds that bulletin
+// anew from it: only a whole bulletin comes out the same.
+bool WholeNumbers(const std::string& text, bool ansi) {
+  std::vector<std::string> lines = Lines(text);
+  if (lines.size() < 5) return false;
+  const size_t uses_at = ansi ? std::string(kAnsiGreen).size() + 2 : 2;
+  ActivityTable table;
+  int64_t total = 0;
+  for (size_t i = 4; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    if (line.size() < uses_at + 4) return false;
+    int uses = std::atoi(line.substr(uses_at, 4).c_str());
+    std::string name;
+    if (ansi) {
+      size_t white = line.rfind("\x1b[0;1m");
+      if (white == std::string::npos) return false;
+      name = line.substr(white + 6, line.find(' ', white) - white - 6);
+    } else {
+      if (line.size() < 21) return false;
+      name = line.substr(20);
+    }
+    table.push_back({name, static_cast<int16_t>(uses)});
+    total += uses;
+  }
+  return text == (ansi ? NumbersBulletinAnsi(table, total) : NumbersBulletinAscii(table, total));
+}
+
+// A graph ends with its axis; a cut one does not.
+bool WholeGraph(const std::string& text, bool ansi) {
+  std::vector<std::string> lines = Lines(text);
+  if (lines.size() < 5 || text.size() < 2 || text.compare(text.size() - 2, 2, "\r\n") != 0) {
+    return false;
+  }
+  const std::string heading = ansi ? "\x1b[0;1m" + std::string(25, ' ') + "Ventar - The Graph"
+                                   : std::string(25, ' ') + "Ventar - The Graph";
+  if (lines[0] != heading) return false;
+  const std::string& axis = lines[lines.size() - 2];
+  return ansi ? axis.find("\xC0\xC4\xC4\xC4\xC4\xC2") != std::string::npos
+              : axis == std::string(14, ' ') + "|----+----+----+----+----+----+----+----+----+----+----|";
+}
+
+TEST(ConcurrentRecording, TheReaderKnowsAWholeBulletinFromACutOne) {
+  ActivityTable table = {{"Pond", 12}, {"Mill", 7}, {"Forest", 100}};
+  struct {
+    std::string text;
+    bool (*whole)(const std::string&, bool);
+    bool ansi;
+  } cases[] = {{NumbersBulletinAnsi(table, 119), WholeNumbers, true},
+               {NumbersBulletinAscii(table, 119), WholeNumbers, false},
+               {GraphBulletinAnsi(table, 119), WholeGraph, true},
+               {GraphBulletinAscii(table, 119), WholeGraph, false}};
+  for (const auto& c : cases) {
+    EXPECT_TRUE(c.whole(c.text, c.ansi));
+    for (size_t cut = 0; cut < c.text.size(); ++cut) {
+      EXPECT_FALSE(c.whole(c.text.substr(0, cut), c.ansi)) << cut;
+    }
+  }
+}
+
+TEST(ConcurrentRecording, SixtyFourPassesAtOnceCountExactlyAndNoBulletinIsTorn) {
+  TempDir dir;
+  const std::string program = testing::InstallBinary(dir.path());
+  ConfigRecord config{dir.path(), "", dir / "graph.ans", dir / "graph.asc", dir / "text.ans",
+                      dir / "text.asc"};
+  WriteBytes(dir / "ventar.cfg", EncodeConfig(config));
+  const std::vector<std::string> names = {"Pond", "Mill", "Forest", "Tavern", "Bank"};
+  const int kPasses = 64, kRounds = 20;
+
+  std::atomic<bool> done{false};
+  std::atomic<long> reads{0}, torn{0};
+  std::string first_torn;
+  std::thread reader([&] {
+    struct {
+      const char* name;
+      bool (*whole)(const std::string&, bool);
+      bool ansi;
+    } checks[] = {{"text.ans", WholeNumbers, true},
+                  {"text.asc", WholeNumbers, false},
+                  {"graph.ans", WholeGraph, true},
+                  {"graph.asc", WholeGraph, false}};
+    while (!done) {
+      for (const auto& check : checks) {
+        if (!testing::PathExists(dir / check.name)) continue;  // before the first pass
+        std::string text = Slurp(dir / check.name);
+        ++reads;
+        if (!check.whole(text, check.ansi)) {
+          if (torn++ == 0) first_torn = std::string(check.name) + ":\n" + text;
+        }
+      }
+    }
+  });
+
+  std::map<std::string, int> expected;
+  for (int round = 0; round < kRounds; ++round) {
+    std::vector<std::unique_ptr<Child>> passes;
+    for (int p = 0; p < kPasses; ++p) {
+      const std::string& name = names[p % names.size()];
+      ++expected[name];
+      passes.push_back(std::make_unique<Child>(program, std::vector<std::string>{name}, dir.path()));
+    }
+    int failed = 0;
+    for (auto& pass : passes) failed += pass->Wait() != 0;
+    ASSERT_EQ(failed, 0) << "round " << round;
+    std::map<std::string, int> counts;
+    for (const ActivityRecord& record :
+         DecodeActivityTable(ReadBytes(dir / "ventar.dat"), "ventar.dat")) {
+      counts[record.Name] += record.Uses;
+    }
+    ASSERT_EQ(counts, expected) << "round " << round;
+  }
+  done = true;
+  reader.join();
+  EXPECT_EQ(torn, 0) << first_torn;
+  EXPECT_GT(reads, 0);
+  std::cout << "[ concurrency ] " << kPasses * kRounds << " passes in " << kRounds
+            << " rounds of " << kPasses << ", " << reads << " bulletin reads, " << torn
+            << " torn\n";
+}
+
+}  // namespace
+}  // namespace ventar

@@ -1,0 +1,294 @@
+// Passes killed with SIGKILL at random moments: every file stays the old one
+// or becomes the new one, whole, and the next pass goes on from there.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <random>
+#include <thread>
+
+#include "activity/bulletins.h"
+#include "activity/record_use.h"
+#include "data/records.h"
+#include "gamebatch/start_batch.h"
+#include "posix/process_kit.h"
+#include "support/test_support.h"
+
+namespace ventar {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Child;
+using testing::FakeConsole;
+using testing::kKilled;
+using testing::PathExists;
+using testing::ReadBytes;
+using testing::TempDir;
+using testing::WriteBytes;
+
+std::optional<std::string> Contents(const std::string& path) {
+  if (!PathExists(path)) return std::nullopt;
+  return ReadBytes(path);
+}
+
+// Temporaries of interrupted replacements in a directory.
+std::vector<std::string> Leftovers(const std::string& dir) {
+  std::vector<std::string> found;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    std::string name = entry.path().filename().string();
+    if (name.size() > 11 && name.compare(name.size() - 11, 11, ".ventar-new") == 0) {
+      found.push_back(name);
+    }
+  }
+  return found;
+}
+
+// A delay that lands anywhere in a pass of about `seconds`, and a bit after.
+class KillClock {
+ public:
+  explicit KillClock(double seconds) : upper_us_(seconds * 1.3e6), random_(20261222) {}
+  void SleepSome() {
+    std::uniform_real_distribution<double> delay(0, upper_us_);
+    std::this_thread::sleep_for(std::chrono::microseconds(static_cast<long>(delay(random_))));
+  }
+  std::mt19937& random() { return random_; }
+
+ private:
+  double upper_us_;
+  std::mt19937 random_;
+};
+
+// Runs a start of `start` once per round, killing each at a random moment.
+struct KillTally {
+  int starts = 0;
+  int killed = 0;
+  int leftovers = 0;
+};
+
+template <typename Start>
+double TimeOf(Start start) {
+  auto begin = std::chrono::steady_clock::now();
+  const int kRuns = 5;
+  for (int i = 0; i < kRuns; ++i) start();
+  return testing::SecondsSince(begin) / kRuns;
+}
+
+class RecordingCrash : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    program = testing::InstallBinary(dir.path());
+    ConfigRecord config{dir.path(), "", dir / "graph.ans", dir / "graph.asc", dir / "text.ans",
+                        dir / "text.asc"};
+    WriteBytes(dir / "ventar.cfg", EncodeConfig(config));
+  }
+  TempDir dir;
+  std::string program;
+};
+
+TEST_F(RecordingCrash, KilledPassesLoseNothingAndTearNothing) {
+  const char* kBulletins[] = {"text.ans", "text.asc", "graph.ans", "graph.asc"};
+  std::string (*const kBuild[])(const ActivityTable&, int64_t) = {
+      NumbersBulletinAnsi, NumbersBulletinAscii, GraphBulletinAnsi, GraphBulletinAscii};
+  const std::vector<std::string> names = {"Pond", "Mill", "Forest", "Tavern", "Bank"};
+
+  double pass_seconds = TimeOf([&] { ASSERT_EQ(Child(program, {"Pond"}, dir.path()).Wait(), 0); });
+  KillClock clock(pass_seconds);
+  KillTally tally;
+  const int kKills = 500;
+  for (int i = 0; tally.killed < kKills; ++i) {
+    ASSERT_LT(i, 20 * kKills) << "passes end before they can be killed";
+    // Now and then a module never seen before, so appends get killed too.
+    std::string name = i % 7 == 3 ? "New" + std::to_string(i) : names[i % names.size()];
+    const std::string data_before = ReadBytes(dir / "ventar.dat");
+    std::optional<std::string> bulletins_before[4];
+    for (int b = 0; b < 4; ++b) bulletins_before[b] = Contents(dir / kBulletins[b]);
+
+    ActivityTable expected = DecodeActivityTable(data_before, "before");
+    size_t match = MatchingRecord(expected, name);
+    if (match != 0) {
+      ++expected[match - 1].Uses;
+    } else {
+      expected.push_back({name, 1});
+    }
+    const std::string data_expected = EncodeActivityTable(expected);
+
+    Child pass(program, {name}, dir.path());
+    clock.SleepSome();
+    pass.Kill();
+    int status = pass.Wait();
+    ++tally.starts;
+    ASSERT_TRUE(status == 0 || status == kKilled) << "status " << status;
+    if (status == kKilled) ++tally.killed;
+
+    const std::string data = ReadBytes(dir / "ventar.dat");
+    ASSERT_EQ(data.size() % kActivityRecordSize, 0u) << "after start " << i;
+    if (status == 0) {
+      ASSERT_EQ(data, data_expected) << "a finished pass is counted";
+    } else {
+      ASSERT_TRUE(data == data_before || data == data_expected) << "after start " << i;
+    }
+    ActivityTable table = DecodeActivityTable(data, "after");
+    int64_t total = 0;
+    for (const ActivityRecord& record : table) total += record.Uses;
+    for (int b = 0; b < 4; ++b) {
+      std::optional<std::string> now = Contents(dir / kBulletins[b]);
+      bool is_new = now && *now == kBuild[b](table, total);
+      ASSERT_TRUE(is_new || (status == kKilled && now == bulletins_before[b]))
+          << kBulletins[b] << " is torn after start " << i;
+    }
+    std::vector<std::string> left = Leftovers(dir.path());
+    tally.leftovers += left.empty() ? 0 : 1;
+    if (status == 0) {
+      // The pass rewrote all four bulletins: their temporaries are gone.
+      for (const std::string& l : left) EXPECT_EQ(l, ".ventar.dat.ventar-new");
+    }
+  }
+  // A new module replaces ventar.dat too: after that nothing is left over.
+  ASSERT_EQ(Child(program, {"Last"}, dir.path()).Wait(), 0);
+  EXPECT_TRUE(Leftovers(dir.path()).empty());
+  std::cout << "[ crashes ] recording: " << tally.starts << " passes started, " << tally.killed
+            << " killed, " << tally.leftovers << " times a temporary was left behind\n";
+}
+
+TEST_F(RecordingCrash, MaintenancePassIsOldOrNewNeverTorn) {
+  fs::create_directory(dir / "LORD");
+  const std::string sep(1, fs::path::preferred_separator);
+  ConfigRecord config{dir.path() + "LORD" + sep, "", "---", "---", "---", "---"};
+  WriteBytes(dir / "ventar.cfg", EncodeConfig(config));
+  WriteBytes(dir / "LORD/3RDPARTY.DAT", "The Pond\r\nPond\r\nThe Mill\r\nMill\r\n");
+  std::string original = "@echo off\r\n";
+  for (int i = 0; i < 200; ++i) original += ":PROC" + std::to_string(i % 3 + 1) + "\r\nrun\r\n";
+  const std::string node = dir / "LORD/LSS1.BAT";
+  WriteBytes(node, original);
+  ASSERT_EQ(Child(program, {"MAINT", "1"}, dir.path()).Wait(), 0);
+  const std::string rewritten = ReadBytes(node);
+  ASSERT_NE(rewritten, original);
+
+  double pass_seconds = TimeOf([&] {
+    WriteBytes(node, original);
+    Child(program, {"MAINT", "1"}, dir.path()).Wait();
+  });
+  KillClock clock(pass_seconds);
+  KillTally tally;
+  for (int i = 0; tally.killed < 200; ++i) {
+    ASSERT_LT(i, 4000);
+    WriteBytes(node, original);
+    Child pass(program, {"MAINT", "1"}, dir.path());
+    clock.SleepSome();
+    pass.Kill();
+    int status = pass.Wait();
+    ++tally.starts;
+    if (status == kKilled) ++tally.killed;
+    std::string now = ReadBytes(node);
+    ASSERT_TRUE(now == original || now == rewritten) << "torn after start " << i;
+    if (status == 0) {
+      ASSERT_EQ(now, rewritten);
+      EXPECT_TRUE(Leftovers(dir / "LORD").empty());
+    }
+    tally.leftovers += Leftovers(dir / "LORD").empty() ? 0 : 1;
+  }
+  std::cout << "[ crashes ] maintenance: " << tally.starts << " passes started, " << tally.killed
+            << " killed, " << tally.leftovers << " times a temporary was left behind\n";
+}
+
+// Install and uninstall run in a forked child, as the menu would run them.
+class HookCrash : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    config = {dir.path(), dir / "START.BAT", "---", "---", "---", "---"};
+    WriteBytes(dir / "ventar.cfg", EncodeConfig(config));
+    for (int i = 0; i < 300; ++i) original += "rem line " + std::to_string(i) + "\r\n";
+    original += "call lss%1.bat\r\nexit\r\n";
+  }
+
+  pid_t Start(void (*operation)(Platform&)) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      FakeConsole console(" ");
+      auto platform = testing::MakeTestPlatform(dir / "ventar", {}, console);
+      try {
+        operation(*platform);
+      } catch (...) {
+        _exit(1);
+      }
+      _exit(0);
+    }
+    return pid;
+  }
+  static int Wait(pid_t pid) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+
+  TempDir dir;
+  ConfigRecord config;
+  std::string original;
+};
+
+TEST_F(HookCrash, InstallAndUninstallAreOldOrNewNeverTorn) {
+  const std::string start = dir / "START.BAT";
+  const std::string hand_off = dir / "zolt.sos";
+  WriteBytes(start, original);
+  ASSERT_EQ(Wait(Start(InstallHook)), 0);
+  const std::string installed = ReadBytes(start);
+  const std::string hand_off_new = ReadBytes(hand_off);
+  ASSERT_NE(installed, original);
+
+  struct Way {
+    const char* name;
+    void (*operation)(Platform&);
+    const std::string& from;
+    const std::string& to;
+  } ways[] = {{"install", InstallHook, original, installed},
+              {"uninstall", UninstallHook, installed, original}};
+  for (const Way& way : ways) {
+    double seconds = TimeOf([&] {
+      WriteBytes(start, way.from);
+      Wait(Start(way.operation));
+    });
+    KillClock clock(seconds);
+    KillTally tally;
+    for (int i = 0; tally.killed < 150; ++i) {
+      ASSERT_LT(i, 6000) << way.name;
+      WriteBytes(start, way.from);
+      WriteBytes(hand_off, "old\r\n");
+      pid_t pid = Start(way.operation);
+      clock.SleepSome();
+      kill(pid, SIGKILL);
+      int status = Wait(pid);
+      ++tally.starts;
+      if (status == kKilled) ++tally.killed;
+      std::string now = ReadBytes(start);
+      ASSERT_TRUE(now == way.from || now == way.to) << way.name << " torn after start " << i;
+      std::string off = ReadBytes(hand_off);
+      ASSERT_TRUE(off == "old\r\n" || off == hand_off_new) << way.name << " start " << i;
+      if (status == 0) {
+        ASSERT_EQ(now, way.to) << way.name;
+      }
+      tally.leftovers += Leftovers(dir.path()).empty() ? 0 : 1;
+    }
+    std::cout << "[ crashes ] " << way.name << ": " << tally.starts << " started, "
+              << tally.killed << " killed, " << tally.leftovers
+              << " times a temporary was left behind\n";
+  }
+}
+
+TEST_F(HookCrash, ALeftTemporaryIsNoBatchFileAndGoesWithTheNextRewrite) {
+  WriteBytes(dir / "START.BAT", original);
+  WriteBytes(dir / ".START.BAT.ventar-new", "half a fi");
+  FakeConsole console;
+  auto platform = testing::MakeTestPlatform(dir / "ventar", {}, console);
+  std::vector<std::string> found;
+  for (const DirEntry& entry : platform->FindFiles(dir.path(), "*.BAT", kAttrArchive)) {
+    found.push_back(entry.name);
+  }
+  EXPECT_EQ(found, std::vector<std::string>{"START.BAT"});
+  ASSERT_EQ(Wait(Start(InstallHook)), 0);
+  EXPECT_TRUE(Leftovers(dir.path()).empty());
+  EXPECT_NE(ReadBytes(dir / "START.BAT").find("ventar MAINT %1\r\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace ventar

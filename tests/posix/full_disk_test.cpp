@@ -1,0 +1,122 @@
+// A real, tiny file system filled to the last byte (needs root to mount it).
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "app/dispatch.h"
+#include "data/records.h"
+#include "support/test_support.h"
+
+namespace ventar {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::FakeConsole;
+using testing::ReadBytes;
+using testing::TempDir;
+using testing::WriteBytes;
+
+class FullDisk : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    mount_point = dir / "disk";
+    root = mount_point;
+    fs::create_directory(root);
+    if (geteuid() != 0) GTEST_SKIP() << "mounting a file system needs root";
+    if (mount("tmpfs", root.c_str(), "tmpfs", 0, "size=256k") != 0) {
+      GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+    }
+    mounted = true;
+    root += "/";
+  }
+  void TearDown() override {
+    if (mounted) umount2(mount_point.c_str(), MNT_DETACH);
+  }
+
+  // Fills the file system up to its very last byte.
+  void Fill() {
+    FILE* filler = std::fopen((root + "filler").c_str(), "wb");
+    ASSERT_NE(filler, nullptr);
+    std::setvbuf(filler, nullptr, _IONBF, 0);
+    std::string block(4096, 'F');
+    while (std::fwrite(block.data(), 1, block.size(), filler) == block.size()) {
+    }
+    while (std::fputc('F', filler) != EOF) {
+    }
+    std::fclose(filler);
+  }
+
+  int Record(const std::string& name, FakeConsole& console) {
+    auto platform = testing::MakeTestPlatform(root + "ventar", {name}, console);
+    return RunProgram(*platform);
+  }
+
+  std::vector<std::string> Temporaries() {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator(root)) {
+      std::string name = entry.path().filename().string();
+      if (name.find(".ventar-new") != std::string::npos) found.push_back(name);
+    }
+    return found;
+  }
+
+  TempDir dir;
+  std::string mount_point;
+  std::string root;
+  bool mounted = false;
+};
+
+TEST_F(FullDisk, NothingIsLostAndEverythingIsSaid) {
+  ConfigRecord config{root, "", root + "graph.ans", root + "graph.asc", root + "text.ans",
+                      root + "text.asc"};
+  WriteBytes(root + "ventar.cfg", EncodeConfig(config));
+  // 66 records end 4 bytes short of a page: a new one needs a new page.
+  ActivityTable table;
+  for (int i = 0; i < 66; ++i) table.push_back({"Module" + std::to_string(i), 1});
+  const std::string data = EncodeActivityTable(table);
+  WriteBytes(root + "ventar.dat", data);
+  const char* bulletins[] = {"graph.ans", "graph.asc", "text.ans", "text.asc"};
+  for (const char* name : bulletins) WriteBytes(root + name, std::string("old ") + name);
+  Fill();
+
+  // A new module needs room it cannot have: said, and nothing changed.
+  FakeConsole first;
+  EXPECT_EQ(Record("Tavern", first), kDiskWriteError);
+  EXPECT_EQ(first.output.rfind("Runtime error 101: ", 0), 0u) << first.output;
+  const std::string now = ReadBytes(root + "ventar.dat");
+  EXPECT_TRUE(now == data) << "ventar.dat has " << now.size() << " bytes, not " << data.size();
+  for (const char* name : bulletins) EXPECT_EQ(ReadBytes(root + name), std::string("old ") + name);
+  EXPECT_TRUE(Temporaries().empty());
+
+  // A known module is counted in place; every bulletin that finds no room
+  // says so and stays whole.
+  FakeConsole second;
+  EXPECT_EQ(Record("Module3", second), kDiskWriteError);
+  EXPECT_EQ(DecodeActivityTable(ReadBytes(root + "ventar.dat"), "")[3].Uses, 2);
+  size_t reports = 0;
+  for (size_t at = 0; (at = second.output.find("Runtime error 101: ", at)) !=
+                      std::string::npos;
+       ++at) {
+    ++reports;
+  }
+  EXPECT_EQ(reports, 4u) << second.output;
+  for (const char* name : bulletins) EXPECT_EQ(ReadBytes(root + name), std::string("old ") + name);
+  EXPECT_TRUE(Temporaries().empty());
+
+  // Room again: the next pass brings everything up to date.
+  fs::remove(root + "filler");
+  FakeConsole third;
+  EXPECT_EQ(Record("Tavern", third), 0) << third.output;
+  ActivityTable after = DecodeActivityTable(ReadBytes(root + "ventar.dat"), "");
+  ASSERT_EQ(after.size(), 67u);
+  EXPECT_EQ(after.back().Name, "Tavern");
+  EXPECT_NE(ReadBytes(root + "text.asc").find("Tavern"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace ventar
