@@ -1,9 +1,136 @@
 #include "console/config_system.h"
 
-namespace ventar {
+#include <string>
+#include <vector>
 
-void RunConfigSystem(Platform&) {
-  throw ProgramEnd{0, "The configuration system is not available yet."};
+#include "console/coded_console.h"
+#include "console/crucial_values.h"
+#include "console/listing_editor.h"
+#include "data/records.h"
+#include "data/text.h"
+#include "gamebatch/start_batch.h"
+
+namespace ventar {
+namespace {
+
+std::string AskGameDirectory(Platform& platform) {
+  Console& console = platform.console();
+  for (;;) {
+    console.EndLine();
+    WriteCoded(console, "`0Path to LORD?:`% ");
+    std::string dir = WithFinalSeparator(platform, EditLine(console, ProgramDir(platform)));
+    bool verified = VerifyGameDirectory(platform, dir);
+    console.EndLine();
+    if (verified) return dir;
+  }
+}
+
+bool AskBatchQuestion(Console& console, const std::string& name) {
+  WriteCoded(console, "`2Is `%" + name +
+                          " `2your LORD Batch file (that you run LORD from)? `0[`2Y`0/`2N`0]`% ");
+  for (;;) {
+    char key = ReadChoiceKey(console);
+    if (key == 'Y' || key == 'N') {
+      WriteCodedLine(console, std::string(1, key));
+      return key == 'Y';
+    }
+  }
+}
+
+bool IsCandidate(const DirEntry& entry) {
+  if ((entry.attributes & (kAttrDirectory | kAttrVolume)) != 0) return false;
+  const std::string name = UpperCased(entry.name);
+  return name.find("LSS") == std::string::npos && name != "DLRIP.BAT" &&
+         name != "DOATTRIB.BAT" && name != "NOATTRIB.BAT" && name != "START.BAT";
+}
+
+// START.BAT as it is named on disk, where the host keeps the case of names.
+// An exact match wins, as when the file is opened.
+std::string StartBatchName(Platform& platform, const std::string& lord_path) {
+  std::string name = "START.BAT";
+  bool exact = false;
+  bool found = false;
+  for (const DirEntry& entry : platform.FindFiles(lord_path, "START.BAT", 63)) {
+    if ((entry.attributes & (kAttrDirectory | kAttrVolume)) != 0) continue;
+    if (entry.name == "START.BAT") exact = true;
+    if (!found) name = entry.name;
+    found = true;
+  }
+  return exact ? "START.BAT" : name;
+}
+
+// The name of the start batch file, as found in the game directory; ends
+// the program when the sysop accepts none.
+std::string ChooseBatchFile(Platform& platform, const std::string& lord_path) {
+  Console& console = platform.console();
+  if (FileExists(platform, lord_path + "START.BAT")) {
+    std::string name = StartBatchName(platform, lord_path);
+    if (AskBatchQuestion(console, name)) return name;
+  }
+  for (const DirEntry& entry : platform.FindFiles(lord_path, "*.bat", 63)) {
+    if (IsCandidate(entry) && AskBatchQuestion(console, entry.name)) return entry.name;
+  }
+  WriteCodedLine(console, "`2In order for LORD to be run properly, it must be run from a batch file.");
+  WriteCodedLine(console, "`2Please read your LORD manual, and install properly.");
+  throw ProgramEnd{0, ""};
+}
+
+std::string AskBulletinUntilAccepted(Platform& platform, BulletinKind kind) {
+  for (;;) {
+    platform.console().EndLine();
+    std::string answer = AskBulletinPath(platform.console(), kind);
+    if (AcceptBulletinPath(platform, answer)) return answer;
+  }
+}
+
+void RunFirstTimeSetup(Platform& platform, const std::string& config_name) {
+  Console& console = platform.console();
+  console.ClearScreen();
+  console.EndLine();
+  ConfigRecord record;
+  record.LordPath = AskGameDirectory(platform);
+  record.BatchFile = record.LordPath + ChooseBatchFile(platform, record.LordPath);
+  record.AnsiTextFile = AskBulletinUntilAccepted(platform, kAnsiText);
+  record.AsciiTextFile = AskBulletinUntilAccepted(platform, kAsciiText);
+  record.AnsiGraphFile = AskBulletinUntilAccepted(platform, kAnsiGraph);
+  record.AsciiGraphFile = AskBulletinUntilAccepted(platform, kAsciiGraph);
+  WriteConfig(platform, config_name, record);
+}
+
+void DrawMenu(Console& console) {
+  console.ClearScreen();
+  console.EndLine();
+  console.EndLine();
+  WriteCodedLine(console, "`2        (`5I`2)nstall Ventar into your LORD Batch File");
+  WriteCodedLine(console, "`2        (`5U`2)ninstall Ventar");
+  WriteCodedLine(console, "`2        (`5C`2)hange Crucial Ventar Values");
+  WriteCodedLine(console, "`2        (`5E`2)dit IGMs out of Ventar");
+  console.EndLine();
+  WriteCodedLine(console, "`2        (`%Q`2)uit the Ventar Config System");
+}
+
+}  // namespace
+
+void RunConfigSystem(Platform& platform) {
+  const std::string config_name = ProgramDir(platform) + kConfigFileName;
+  if (!FileExists(platform, config_name)) RunFirstTimeSetup(platform, config_name);
+
+  Console& console = platform.console();
+  for (;;) {
+    DrawMenu(console);
+    char key;
+    do {
+      key = ReadChoiceKey(console);
+    } while (std::string("IUCEQR").find(key) == std::string::npos);
+    switch (key) {
+      case 'I': InstallHook(platform); break;
+      case 'U': UninstallHook(platform); break;
+      case 'C': EditCrucialValues(platform); break;
+      case 'E': EditListing(platform); break;
+      case 'Q': return;
+      default: break;  // R: the menu anew
+    }
+  }
 }
 
 }  // namespace ventar
