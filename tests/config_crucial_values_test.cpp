@@ -1,0 +1,127 @@
+#include "console/crucial_values.h"
+
+#include <gtest/gtest.h>
+
+#include "data/records.h"
+#include "support/test_support.h"
+
+namespace ventar {
+namespace {
+
+using testing::FakeConsole;
+using testing::MakeTestPlatform;
+using testing::PathExists;
+using testing::ReadBytes;
+using testing::TempDir;
+using testing::WriteBytes;
+
+struct Editor {
+  TempDir program, game, other_game;
+  FakeConsole console;
+  std::unique_ptr<Platform> platform;
+  ConfigRecord before;
+
+  Editor() : platform(MakeTestPlatform(program / "VENTAR.EXE", {}, console)) {
+    WriteBytes(game / "lord.exe", "");
+    WriteBytes(other_game / "LORD.EXE", "");
+    before = {game.path(), game / "START.BAT", "graph.ans", "graph.asc", "text.ans", "text.asc"};
+    WriteConfig(*platform, ConfigName(), before);
+  }
+  std::string ConfigName() const { return program / "ventar.cfg"; }
+  ConfigRecord Saved() { return ReadConfig(*platform, ConfigName()); }
+};
+
+std::string Screen(const ConfigRecord& r) {
+  return "<clear>               <15>Configuration of Ventar\n\n"
+         "       <2>(<5>1<2>) Path        :<10> " + r.LordPath + "\n"
+         "       <2>(<5>2<2>) Ansi (Text) :<10> " + r.AnsiTextFile + "\n"
+         "       <2>(<5>3<2>) Text (Text) :<10> " + r.AsciiTextFile + "\n"
+         "       <2>(<5>4<2>) Ansi (Graph):<10> " + r.AnsiGraphFile + "\n"
+         "       <2>(<5>5<2>) Text (Graph):<10> " + r.AsciiGraphFile + "\n"
+         "\n       <2>(<5>Q<2>)uit\n";
+}
+
+TEST(EditCrucialValues, GameDirectoryMustHoldLordExe) {
+  Editor e;
+  const std::string other = e.other_game.path().substr(0, e.other_game.path().size() - 1);
+  e.console.AddKeys("1nowhere\rx" "1" + other + "\r" "q");
+  EditCrucialValues(*e.platform);
+
+  ConfigRecord changed = e.before;
+  changed.LordPath = e.other_game.path();
+  EXPECT_EQ(e.console.output,
+            Screen(e.before) +
+                "\n<2>Path to LORD:<15> nowhere\n"
+                "\n<10>Path to LORD is...<12>NOT VERIFIED!\n<2><<10>MORE<2>>" +
+                Screen(e.before) + "\n<2>Path to LORD:<15> " + other +
+                "\n\n<10>Path to LORD is...<2>VERIFIED!\n" + Screen(changed));
+  // The start batch file stays where the first-time setup found it.
+  ConfigRecord saved = e.Saved();
+  EXPECT_EQ(saved.LordPath, e.other_game.path());
+  EXPECT_EQ(saved.BatchFile, e.before.BatchFile);
+  EXPECT_EQ(saved.AnsiTextFile, e.before.AnsiTextFile);
+}
+
+TEST(EditCrucialValues, BulletinPathsTakeWritableFilesOrThreeDashes) {
+  Editor e;
+  const std::string fresh = e.program / "fresh.ans";
+  const std::string kept = e.program / "kept.asc";
+  const std::string unwritable = e.program / "missing" + e.program.path().back() + "x.ans";
+  WriteBytes(kept, "yesterday's bulletin");
+  e.console.AddKeys("2" + fresh + "\r" "3" + kept + "\r" "4---\r" "5" + unwritable + "\r" "Q");
+  EditCrucialValues(*e.platform);
+
+  ConfigRecord saved = e.Saved();
+  EXPECT_EQ(saved.AnsiTextFile, fresh);
+  EXPECT_EQ(saved.AsciiTextFile, kept);
+  EXPECT_EQ(saved.AnsiGraphFile, "---");
+  EXPECT_EQ(saved.AsciiGraphFile, e.before.AsciiGraphFile);
+  EXPECT_EQ(saved.LordPath, e.before.LordPath);
+  EXPECT_EQ(saved.BatchFile, e.before.BatchFile);
+  EXPECT_EQ(ReadBytes(fresh), "");
+  EXPECT_EQ(ReadBytes(kept), "yesterday's bulletin");
+  EXPECT_FALSE(PathExists(e.program / "---"));
+  // The question stands right below the screen.
+  EXPECT_NE(e.console.output.find(
+                "\n       <2>(<5>Q<2>)uit\n"
+                "<2>Path + filename (including extension) to ASCII IGM Bull (Graph):\n"
+                "<2>Enter --- (three dashes) if you do not want this created.\n<10>]<15> "),
+            std::string::npos);
+}
+
+TEST(EditCrucialValues, QuitWritesTheRecordBackAndOtherKeysDoNothing) {
+  Editor e;
+  // A longer file, as another tool might leave it; only one record comes back.
+  WriteBytes(e.ConfigName(), EncodeConfig(e.before) + "trailing");
+  e.console.AddKeys(std::string("x9\0Q", 4) + "q");
+  EditCrucialValues(*e.platform);
+  EXPECT_EQ(e.console.output, Screen(e.before));
+  EXPECT_EQ(ReadBytes(e.ConfigName()), EncodeConfig(e.before));
+  EXPECT_TRUE(e.console.AllKeysRead());
+}
+
+TEST(EditCrucialValues, WithoutAConfigurationReturnsAtOnce) {
+  TempDir program;
+  FakeConsole console("q");
+  auto platform = MakeTestPlatform(program / "VENTAR.EXE", {}, console);
+  EditCrucialValues(*platform);
+  EXPECT_EQ(console.output, "");
+  EXPECT_FALSE(PathExists(program / "ventar.cfg"));
+}
+
+TEST(WithFinalSeparator, AddsOneOnlyWhenMissing) {
+  TempDir program;
+  FakeConsole console;
+  auto platform = MakeTestPlatform(program / "VENTAR.EXE", {}, console);
+  const std::string sep(1, platform->PathSeparator());
+  struct Case {
+    std::string typed, dir;
+  } cases[] = {
+      {"C:\\LORD\\", "C:\\LORD\\"}, {"/srv/lord/", "/srv/lord/"},
+      {"C:\\LORD", "C:\\LORD" + sep}, {"lord", "lord" + sep}, {"", sep},
+  };
+  for (const Case& c : cases) EXPECT_EQ(WithFinalSeparator(*platform, c.typed), c.dir) << c.typed;
+}
+
+}  // namespace
+}  // namespace ventar
