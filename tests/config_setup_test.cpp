@@ -150,7 +150,7 @@ TEST(FirstTimeSetup, AskedAgainUntilABulletinPathCanBeWritten) {
   Sysop s;
   WriteBytes(s.game / "LORD.BAT", "");
   const std::string unwritable = s.game / "missing" + s.game.path().back() + "x.txt";
-  s.console.AddKeys(s.Erase() + s.game.path() + "\rY" + unwritable + "\r" + "---\r---\r---\r---\rQ");
+  s.console.AddKeys(s.Erase() + s.game.path() + "\rY" + unwritable + "\r---\r---\r---\r---\rQ");
   EXPECT_EQ(s.Run(), 0);
   const std::string asked = BulletinQuestion("ANsI IGM Bull (Text)", unwritable) +
                             BulletinQuestion("ANsI IGM Bull (Text)", "---") +

@@ -40,8 +40,8 @@ bool AskBatchQuestion(Console& console, const std::string& name) {
 bool IsCandidate(const DirEntry& entry) {
   if ((entry.attributes & (kAttrDirectory | kAttrVolume)) != 0) return false;
   const std::string name = UpperCased(entry.name);
-  return name.find("LSS") == std::string::npos && name != "DLRIP.BAT" &&
-         name != "DOATTRIB.BAT" && name != "NOATTRIB.BAT" && name != "START.BAT";
+  return name.find("LSS") == std::string::npos && name != "DLRIP.BAT" && name != "DOATTRIB.BAT" &&
+         name != "NOATTRIB.BAT" && name != "START.BAT";
 }
 
 // START.BAT as it is named on disk, where the host keeps the case of names.
@@ -70,7 +70,8 @@ std::string ChooseBatchFile(Platform& platform, const std::string& lord_path) {
   for (const DirEntry& entry : platform.FindFiles(lord_path, "*.bat", 63)) {
     if (IsCandidate(entry) && AskBatchQuestion(console, entry.name)) return entry.name;
   }
-  WriteCodedLine(console, "`2In order for LORD to be run properly, it must be run from a batch file.");
+  WriteCodedLine(console,
+                 "`2In order for LORD to be run properly, it must be run from a batch file.");
   WriteCodedLine(console, "`2Please read your LORD manual, and install properly.");
   throw ProgramEnd{0, ""};
 }
@@ -123,12 +124,22 @@ void RunConfigSystem(Platform& platform) {
       key = ReadChoiceKey(console);
     } while (std::string("IUCEQR").find(key) == std::string::npos);
     switch (key) {
-      case 'I': InstallHook(platform); break;
-      case 'U': UninstallHook(platform); break;
-      case 'C': EditCrucialValues(platform); break;
-      case 'E': EditListing(platform); break;
-      case 'Q': return;
-      default: break;  // R: the menu anew
+      case 'I':
+        InstallHook(platform);
+        break;
+      case 'U':
+        UninstallHook(platform);
+        break;
+      case 'C':
+        EditCrucialValues(platform);
+        break;
+      case 'E':
+        EditListing(platform);
+        break;
+      case 'Q':
+        return;
+      default:
+        break;  // R: the menu anew
     }
   }
 }
