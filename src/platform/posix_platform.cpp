@@ -52,6 +52,14 @@ std::string BaseOf(const std::string& path) {
 
 enum class Direction { kRead, kWrite };
 
+// The host cuts a name at a NUL byte, so such a name would reach another
+// file than the one named (a damaged ventar.cfg can hold one).
+bool HoldsNul(const std::string& name) { return name.find('\0') != std::string::npos; }
+
+void RefuseNul(const std::string& operation, const std::string& name) {
+  if (HoldsNul(name)) throw RuntimeError(kPathNotFound, operation, name, "name holds a NUL byte");
+}
+
 int CodeForErrno(int err, Direction direction, const std::string& host_path) {
   switch (err) {
     case ENOENT: {
@@ -427,7 +435,7 @@ PosixPlatform::PosixPlatform(std::string program_path, std::vector<std::string> 
       console_(console) {}
 
 bool PosixPlatform::IsPlainFile(const std::string& name) {
-  if (name.empty()) return false;
+  if (name.empty() || HoldsNul(name)) return false;
   struct stat st;
   return stat(ResolveDosPath(name).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
@@ -435,6 +443,7 @@ bool PosixPlatform::IsPlainFile(const std::string& name) {
 std::vector<DirEntry> PosixPlatform::FindFiles(const std::string& dir, const std::string& pattern,
                                                uint8_t attribute_mask) {
   std::vector<DirEntry> found;
+  if (HoldsNul(dir)) return found;
   std::string host_dir = ResolveDosPath(dir);
   if (host_dir.empty()) host_dir = ".";
   DIR* d = opendir(host_dir.c_str());
@@ -463,6 +472,7 @@ std::vector<DirEntry> PosixPlatform::FindFiles(const std::string& dir, const std
 }
 
 std::string PosixPlatform::ReadFile(const std::string& name) {
+  RefuseNul("opening", name);
   std::string path = ResolveDosPath(name);
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) Fail("opening", name, path, Direction::kRead, errno);
@@ -487,6 +497,7 @@ void PosixPlatform::ReplaceFile(const std::string& name, std::string_view bytes,
     WriteAllFd(1, bytes, "standard output", ".");
     return;
   }
+  RefuseNul("creating", name);
   std::string target = RewriteTarget(ResolveDosPath(name));
   struct stat st;
   mode_t mode = 0666;
@@ -526,6 +537,7 @@ void PosixPlatform::ReplaceFile(const std::string& name, std::string_view bytes,
 
 bool PosixPlatform::ProbeWritable(const std::string& name) {
   if (name.empty()) return true;  // the standard output
+  if (HoldsNul(name)) return false;
   std::string path = ResolveDosPath(name);
   struct stat st;
   if (stat(path.c_str(), &st) == 0) {
@@ -542,6 +554,7 @@ bool PosixPlatform::ProbeWritable(const std::string& name) {
 }
 
 std::unique_ptr<RecordFile> PosixPlatform::OpenRecordFile(const std::string& name) {
+  RefuseNul("opening", name);
   std::string path = ResolveDosPath(name);
   int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
   if (fd < 0) Fail("opening", name, path, Direction::kRead, errno);
@@ -549,6 +562,7 @@ std::unique_ptr<RecordFile> PosixPlatform::OpenRecordFile(const std::string& nam
 }
 
 std::unique_ptr<FileLock> PosixPlatform::LockExclusive(const std::string& name) {
+  RefuseNul("locking", name);
   std::string path = ResolveDosPath(name);
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) Fail("locking", name, path, Direction::kWrite, errno);
