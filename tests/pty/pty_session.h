@@ -54,8 +54,12 @@ class PtySession {
     for (const std::string& a : options.args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
 
+    // A write to a program that has already ended must fail the test, not
+    // kill the whole test program.
+    signal(SIGPIPE, SIG_IGN);
     pid_ = fork();
     if (pid_ == 0) {
+      signal(SIGPIPE, SIG_DFL);
       int slave = dup(slave_);  // login_tty closes the one it is given
       if (login_tty(slave) != 0) _exit(125);
       if (options.piped_input) dup2(in_pipe[0], 0);
