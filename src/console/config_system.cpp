@@ -37,6 +37,8 @@ bool AskBatchQuestion(Console& console, const std::string& name) {
   }
 }
 
+// Node batch files and the game's own helpers are never offered, nor a
+// directory that happens to be named like a batch file.
 bool IsCandidate(const DirEntry& entry) {
   if ((entry.attributes & (kAttrDirectory | kAttrVolume)) != 0) return false;
   const std::string name = UpperCased(entry.name);
