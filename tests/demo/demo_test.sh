@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs the demo non-interactively against a finished build and checks that it
-# installed the program, made the node batch file's call lines, and produced
-# the four bulletins; the ANSI ones must still be the files the README's
-# pictures were rendered from.
+# installed the program and the hook, made the node batch file's call lines,
+# produced the four bulletins, and left the game's files as they were; the
+# ANSI bulletins must still be the files the README's pictures were made from.
 #
 #   demo_test.sh BUILD_DIR
 set -euo pipefail
@@ -28,8 +28,17 @@ b=$demo/bulletins
 check "the program was installed under the prefix" test -x "$demo/ventar/bin/ventar"
 check "the counts live beside the program: 6 modules of 62 bytes" \
   test "$(wc -c <"$demo/ventar/bin/ventar.dat")" -eq $((6 * 62))
-calls=$(tr -d '\r' <"$demo/lord/LSS1.BAT" | grep -c "^$demo/ventar/bin/ventar " || true)
+check "the menu installed the hook" grep -q '^  The menu said: Installed!' "$work/screen"
+hook=$(sed -n '/START.BAT now reads:/,/zolt.sos/p' "$work/screen")
+check "the hook's three lines stand before the node batch line" \
+  test "$(printf '%s\n' "$hook" | sed '$d' | tail -4 | sed 's/^    //')" = \
+  "$(printf '%s\n' "cd $demo/ventar/bin" 'ventar MAINT %1' "cd $demo/lord" 'call lss%1.bat')"
+calls=$(grep -c "^    $demo/ventar/bin/ventar " "$work/screen" || true)
 check "one call line per module except ZOLT's: 6, found $calls" test "$calls" -eq 6
+for f in "$demo"/originals/*; do
+  check "${f##*/} is back byte for byte after the removal" cmp -s "$f" "$demo/lord/${f##*/}"
+done
+check "no file is left in the game directory" test "$(ls "$demo/lord")" = "$(ls "$demo/originals")"
 
 for f in numbers.ans numbers.asc graph.ans graph.asc; do
   check "$f was written" test -s "$b/$f"
