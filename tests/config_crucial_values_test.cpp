@@ -89,13 +89,15 @@ TEST(EditCrucialValues, BulletinPathsTakeWritableFilesOrThreeDashes) {
             std::string::npos);
 }
 
-TEST(EditCrucialValues, QuitWritesTheRecordBackAndOtherKeysDoNothing) {
+TEST(EditCrucialValues, QuitWritesTheRecordBackAndOtherKeysDrawTheScreenAnew) {
   Editor e;
   // A longer file, as another tool might leave it; only one record comes back.
   WriteBytes(e.ConfigName(), EncodeConfig(e.before) + "trailing");
   e.console.AddKeys(std::string("x9\0Q", 4) + "q");
   EditCrucialValues(*e.platform);
-  EXPECT_EQ(e.console.output, Screen(e.before));
+  // x, 9 and a cursor key change nothing but draw the screen again.
+  EXPECT_EQ(e.console.output, Screen(e.before) + Screen(e.before) + Screen(e.before) +
+                                  Screen(e.before));
   EXPECT_EQ(ReadBytes(e.ConfigName()), EncodeConfig(e.before));
   EXPECT_TRUE(e.console.AllKeysRead());
 }

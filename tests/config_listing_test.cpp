@@ -207,3 +207,18 @@ TEST(EditListing, WithoutRecordsAsksForACoupleOfRunsFirst) {
 
 }  // namespace
 }  // namespace ventar
+
+namespace ventar {
+namespace {
+
+TEST(EditListing, AnyOtherKeyShowsTheMenuLineAgain) {
+  Listing l;
+  l.Record(1);
+  l.console.AddKeys(std::string("z\0P", 3) + "q");  // a letter and a cursor key
+  EditListing(*l.platform);
+  EXPECT_EQ(l.console.output,
+            "<clear>" + std::string(kCommands) + kCommands + kCommands);
+}
+
+}  // namespace
+}  // namespace ventar

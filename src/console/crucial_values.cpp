@@ -67,12 +67,6 @@ bool AcceptBulletinPath(Platform& platform, const std::string& answer) {
   return answer == kNoBulletin || platform.ProbeWritable(answer);
 }
 
-char ReadChoiceKey(Console& console) {
-  int key = ReadKeyOrEnd(console);
-  if (key == 0) ReadKeyOrEnd(console);
-  return UpperCased(std::string(1, static_cast<char>(key)))[0];
-}
-
 void EditCrucialValues(Platform& platform) {
   Console& console = platform.console();
   const std::string config_name = ProgramDir(platform) + kConfigFileName;
@@ -81,11 +75,7 @@ void EditCrucialValues(Platform& platform) {
 
   for (;;) {
     DrawScreen(console, record);
-    char key;
-    do {
-      key = ReadChoiceKey(console);
-    } while (key != 'Q' && (key < '1' || key > '5'));
-
+    char key = ReadChoiceKey(console);
     if (key == 'Q') {
       WriteConfig(platform, config_name, record);
       return;
@@ -102,6 +92,7 @@ void EditCrucialValues(Platform& platform) {
       }
       continue;
     }
+    if (key < '2' || key > '5') continue;  // any other key: the screen anew
     BulletinKind kind = static_cast<BulletinKind>(key - '2');
     std::string answer = AskBulletinPath(console, kind);
     if (AcceptBulletinPath(platform, answer)) BulletinField(record, kind) = answer;

@@ -96,16 +96,13 @@ void EditListing(Platform& platform) {
     console.EndLine();
     WriteCodedLine(console,
                    "`2(`5D`2)elete IGM from Ventar's Listing  `2(`5L`2)ist  `2(`5Q`2)uit");
-    char key;
-    do {
-      key = ReadChoiceKey(console);
-    } while (key != 'D' && key != 'L' && key != 'Q');
-
+    char key = ReadChoiceKey(console);
     if (key == 'Q') return;
     if (key == 'L') {
       List(console, table);
       continue;
     }
+    if (key != 'D') continue;  // any other key: the menu line again
     console.EndLine();
     WriteCoded(console, "`2Which IGM (#)?`% ");
     std::optional<int64_t> number = ParseRecordNumber(EditLine(console, ""));
