@@ -31,6 +31,12 @@ int ReadKeyOrEnd(Console& console) {
   return key;
 }
 
+char ReadChoiceKey(Console& console) {
+  int key = ReadKeyOrEnd(console);
+  if (key == 0) ReadKeyOrEnd(console);
+  return UpperCased(std::string(1, static_cast<char>(key)))[0];
+}
+
 std::string EditLine(Console& console, const std::string& start) {
   std::string text = start.substr(0, kMaxLineLength);
   if (!text.empty()) WriteCoded(console, text);

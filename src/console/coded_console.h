@@ -19,6 +19,11 @@ void WriteCodedLine(Console& console, std::string_view text);
 // with a short message rather than waiting for a key that never comes.
 int ReadKeyOrEnd(Console& console);
 
+// One key of a menu, a..z made capitals. A key without a character (0 and
+// its scan code) comes back as 0, so its scan code is never taken for a
+// letter: on the PC, Page Down would otherwise read as Q.
+char ReadChoiceKey(Console& console);
+
 inline constexpr size_t kMaxLineLength = 255;
 
 // Reads a line, starting from `start` as if it had been typed. Enter ends

@@ -21,11 +21,6 @@ std::string AskBulletinPath(Console& console, BulletinKind kind);
 // "---", or a path that can be written. Probing never empties a file.
 bool AcceptBulletinPath(Platform& platform, const std::string& answer);
 
-// One key of a menu, a..z made capitals. A key without a character (0 and
-// its scan code) comes back as 0, so its scan code is never taken for a
-// letter: on the PC, Page Down would otherwise read as Q.
-char ReadChoiceKey(Console& console);
-
 // Edits the game directory and the four bulletin paths of ventar.cfg.
 void EditCrucialValues(Platform& platform);
 
