@@ -1,0 +1,45 @@
+// ventar.dat as it may come off a damaged disk: decoded, counted against an
+// argument and shown in all four bulletins.
+#include <cstdint>
+#include <string>
+
+#include "activity/bulletins.h"
+#include "activity/record_use.h"
+#include "data/records.h"
+#include "fuzz_check.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string bytes(reinterpret_cast<const char*>(data), size);
+  ventar::ActivityTable table;
+  try {
+    table = ventar::DecodeActivityTable(bytes, "ventar.dat");
+  } catch (const ventar::RuntimeError&) {
+    FUZZ_CHECK(size % ventar::kActivityRecordSize != 0);
+    return 0;
+  }
+  FUZZ_CHECK(table.size() * ventar::kActivityRecordSize == size);
+  int64_t total = 0;
+  for (const ventar::ActivityRecord& record : table) {
+    FUZZ_CHECK(record.Name.size() <= ventar::kMaxNameLength);
+    total += record.Uses;
+  }
+  // What is written back reads as what was read.
+  ventar::ActivityTable again =
+      ventar::DecodeActivityTable(ventar::EncodeActivityTable(table), "again");
+  FUZZ_CHECK(again.size() == table.size());
+  for (size_t i = 0; i < table.size(); ++i) {
+    FUZZ_CHECK(again[i].Name == table[i].Name && again[i].Uses == table[i].Uses);
+  }
+  if (!table.empty()) {
+    size_t match = ventar::MatchingRecord(table, table.back().Name + "x");
+    FUZZ_CHECK(table.back().Name.empty() ? true : match != 0);
+  }
+  const std::string bulletins[] = {ventar::NumbersBulletinAnsi(table, total),
+                                   ventar::NumbersBulletinAscii(table, total),
+                                   ventar::GraphBulletinAnsi(table, total),
+                                   ventar::GraphBulletinAscii(table, total)};
+  for (const std::string& bulletin : bulletins) {
+    FUZZ_CHECK(bulletin.size() >= 2 && bulletin.compare(bulletin.size() - 2, 2, "\r\n") == 0);
+  }
+  return 0;
+}
