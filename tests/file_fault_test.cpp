@@ -71,26 +71,8 @@ struct Scenario {
   std::string name;
   std::vector<std::string> args;
   std::function<void(const TempDir&)> setup;
-  // Runs the operation as the program would; RunProgram when empty.
-  std::function<int(Platform&)> run = nullptr;
-  std::string keys = "";
+  std::string keys = "";  // for the configuration menu
 };
-
-// As the configuration menu runs its operations: both ways out handled.
-std::function<int(Platform&)> MenuOperation(void (*operation)(Platform&)) {
-  return [operation](Platform& platform) {
-    try {
-      operation(platform);
-      return 0;
-    } catch (const ProgramEnd& end) {
-      return end.status;
-    } catch (const RuntimeError& error) {
-      platform.console().Write(error.Report());
-      platform.console().EndLine();
-      return error.code();
-    }
-  };
-}
 
 class FileFaults : public ::testing::Test {
  protected:
@@ -119,7 +101,7 @@ class FileFaults : public ::testing::Test {
     auto host = testing::MakeTestPlatform(prog("ventar"), scenario.args, console);
     FaultyPlatform faulty(*host);
     arm(faulty);
-    int status = scenario.run ? scenario.run(faulty) : RunProgram(faulty);
+    int status = RunProgram(faulty);
     return {status,           console.output,         faulty.faults(),
             faulty.first_code(), faulty.steps().size(), faulty.bytes_written()};
   }
@@ -220,20 +202,31 @@ TEST_F(FileFaults, MaintenancePass) {
          }});
 }
 
-TEST_F(FileFaults, InstallAndUninstall) {
+TEST_F(FileFaults, ConfigurationMenu) {
   const std::string start = "@echo off\r\ncd \\lord\r\ncall lss%1.bat\r\nexit\r\n";
   Sweep({"install", {}, [&](const TempDir&) {
            WriteConfig(Config());
            WriteBytes(game("START.BAT"), start);
            WriteBytes(game("zolt.sos"), "old hand-off\r\n");
          },
-         MenuOperation(InstallHook), " "});
+         "I Q"});
   Sweep({"uninstall", {}, [&](const TempDir&) {
            WriteConfig(Config());
            WriteBytes(game("START.BAT"),
                       "@echo off\r\ncd /prog\r\nventar MAINT %1\r\ncd /lord\r\ncall lss%1.bat\r\n");
          },
-         MenuOperation(UninstallHook), " "});
+         "UQ"});
+  Sweep({"first-time setup", {}, [&](const TempDir&) {
+           WriteBytes(game("LORD.EXE"), "");
+           WriteBytes(game("START.BAT"), start);
+         },
+         std::string(prog("").size(), '\b') + game("") + "\rY---\r---\r---\r---\rQ"});
+  Sweep({"crucial values", {}, [&](const TempDir&) { WriteConfig(Config()); }, "C2---\rQQ"});
+  Sweep({"deleting from the listing", {}, [&](const TempDir&) {
+           WriteConfig(Config());
+           WriteBytes(prog("ventar.dat"), EncodeActivityTable({{"Pond", 4}, {"Mill", 2}}));
+         },
+         "ED1\rQQ"});
 }
 
 }  // namespace
