@@ -580,6 +580,9 @@ std::unique_ptr<FileLock> PosixPlatform::LockExclusive(const std::string& name) 
 std::unique_ptr<Platform> MakeHostPlatform(int argc, char** argv) {
   static PosixConsole console(0, 1);
   for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) signal(sig, OnFatalSignal);
+  // Output to a reader that has gone is a failed write like any other, not
+  // a silent death that would leave the remaining bulletins unwritten.
+  signal(SIGPIPE, SIG_IGN);
 
   std::string program_path;
   char buffer[PATH_MAX];

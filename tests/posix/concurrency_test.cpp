@@ -11,6 +11,7 @@
 
 #include "activity/bulletins.h"
 #include "activity/colour_text.h"
+#include "app/dispatch.h"
 #include "data/records.h"
 #include "posix/process_kit.h"
 #include "support/test_support.h"
@@ -157,6 +158,40 @@ TEST(ConcurrentRecording, SixtyFourPassesAtOnceCountExactlyAndNoBulletinIsTorn) 
   std::cout << "[ concurrency ] " << kPasses * kRounds << " passes in " << kRounds
             << " rounds of " << kPasses << ", " << reads << " bulletin reads, " << torn
             << " torn\n";
+}
+
+TEST(ConcurrentRecording, DeletingFromTheListingLosesNoUseRecordedMeanwhile) {
+  TempDir dir;
+  const std::string program = testing::InstallBinary(dir.path());
+  ConfigRecord config{dir.path(), "", "---", "---", "---", dir / "text.asc"};
+  WriteBytes(dir / "ventar.cfg", EncodeConfig(config));
+  const int kRounds = 10, kPasses = 16;
+  for (int round = 0; round < kRounds; ++round) {
+    WriteBytes(dir / "ventar.dat", EncodeActivityTable({{"Pond", 0}, {"Mill", 5}, {"Bank", 1}}));
+    std::vector<std::unique_ptr<Child>> passes;
+    for (int p = 0; p < kPasses / 2; ++p) {
+      passes.push_back(std::make_unique<Child>(program, std::vector<std::string>{"Pond"}, dir.path()));
+    }
+    // The sysop deletes Mill (number 2) from the listing meanwhile.
+    pid_t sysop = fork();
+    if (sysop == 0) {
+      testing::FakeConsole console("ED2\rQQ");
+      auto platform = testing::MakeTestPlatform(dir / "ventar", {}, console);
+      _exit(RunProgram(*platform));
+    }
+    for (int p = kPasses / 2; p < kPasses; ++p) {
+      passes.push_back(std::make_unique<Child>(program, std::vector<std::string>{"Pond"}, dir.path()));
+    }
+    for (auto& pass : passes) ASSERT_EQ(pass->Wait(), 0);
+    int status = 0;
+    waitpid(sysop, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ActivityTable table = DecodeActivityTable(ReadBytes(dir / "ventar.dat"), "ventar.dat");
+    ASSERT_EQ(table.size(), 2u) << "round " << round;
+    EXPECT_EQ(table[0].Name, "Pond");
+    EXPECT_EQ(table[0].Uses, kPasses) << "round " << round;
+    EXPECT_EQ(table[1].Name, "Bank");
+  }
 }
 
 }  // namespace

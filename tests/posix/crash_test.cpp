@@ -292,3 +292,28 @@ TEST_F(HookCrash, ALeftTemporaryIsNoBatchFileAndGoesWithTheNextRewrite) {
 
 }  // namespace
 }  // namespace ventar
+
+namespace ventar {
+namespace {
+
+TEST(BrokenOutput, AReaderThatHasGoneEndsNothingEarly) {
+  // A bulletin to standard output whose reader has gone: reported, the
+  // other bulletins still written, the failure's code as exit status.
+  TempDir dir;
+  const std::string program = testing::InstallBinary(dir.path());
+  ConfigRecord config{dir.path(), "", dir / "graph.ans", dir / "graph.asc", "", dir / "text.asc"};
+  WriteBytes(dir / "ventar.cfg", EncodeConfig(config));
+  int pipe_fds[2];
+  ASSERT_EQ(pipe(pipe_fds), 0);
+  close(pipe_fds[0]);
+  Child pass(program, {"Pond"}, dir.path(), pipe_fds[1]);
+  close(pipe_fds[1]);
+  EXPECT_EQ(pass.Wait(), kDiskWriteError);
+  EXPECT_EQ(ReadBytes(dir / "ventar.dat"), EncodeActivity({"Pond", 1}));
+  for (const char* name : {"text.asc", "graph.ans", "graph.asc"}) {
+    EXPECT_TRUE(PathExists(dir / name)) << name;
+  }
+}
+
+}  // namespace
+}  // namespace ventar

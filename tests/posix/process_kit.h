@@ -17,7 +17,9 @@ namespace ventar::testing {
 // that are safe after fork.
 class Child {
  public:
-  Child(const std::string& program, const std::vector<std::string>& args, const std::string& cwd)
+  // Standard output goes to `out_fd` when given, else nowhere.
+  Child(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
+        int out_fd = -1)
       : program_(program), args_(args), cwd_(cwd) {
     argv_.push_back(const_cast<char*>(program_.c_str()));
     for (std::string& a : args_) argv_.push_back(const_cast<char*>(a.c_str()));
@@ -26,7 +28,7 @@ class Child {
     if (pid_ == 0) {
       int null = open("/dev/null", O_RDWR);
       dup2(null, 0);
-      dup2(null, 1);
+      dup2(out_fd >= 0 ? out_fd : null, 1);
       dup2(null, 2);
       if (chdir(cwd_.c_str()) != 0) _exit(126);
       execv(program_.c_str(), argv_.data());
