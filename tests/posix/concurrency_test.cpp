@@ -24,13 +24,6 @@ using testing::ReadBytes;
 using testing::TempDir;
 using testing::WriteBytes;
 
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
   size_t start = 0;
@@ -121,10 +114,20 @@ TEST(ConcurrentRecording, SixtyFourPassesAtOnceCountExactlyAndNoBulletinIsTorn) 
                   {"text.asc", WholeNumbers, false},
                   {"graph.ans", WholeGraph, true},
                   {"graph.asc", WholeGraph, false}};
+    bool seen[4] = {false, false, false, false};
     while (!done) {
-      for (const auto& check : checks) {
-        if (!testing::PathExists(dir / check.name)) continue;  // before the first pass
-        std::string text = Slurp(dir / check.name);
+      for (size_t c = 0; c < 4; ++c) {
+        const auto& check = checks[c];
+        std::ifstream in(dir / check.name, std::ios::binary);
+        if (!in) {
+          // Only before the first pass has written it; a replaced file is never missing.
+          if (seen[c] && torn++ == 0) first_torn = std::string(check.name) + " went missing";
+          continue;
+        }
+        seen[c] = true;
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        std::string text = bytes.str();
         ++reads;
         if (!check.whole(text, check.ansi)) {
           if (torn++ == 0) first_torn = std::string(check.name) + ":\n" + text;
