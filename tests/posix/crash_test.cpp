@@ -100,11 +100,13 @@ TEST_F(RecordingCrash, KilledPassesLoseNothingAndTearNothing) {
     ASSERT_LT(i, 20 * kKills) << "passes end before they can be killed";
     // Now and then a module never seen before, so appends get killed too.
     std::string name = i % 7 == 3 ? "New" + std::to_string(i) : names[i % names.size()];
-    const std::string data_before = ReadBytes(dir / "ventar.dat");
+    // Now and then the very first use, when the pass creates ventar.dat.
+    if (i % 100 == 50) fs::remove(dir / "ventar.dat");
+    const std::optional<std::string> data_before = Contents(dir / "ventar.dat");
     std::optional<std::string> bulletins_before[4];
     for (int b = 0; b < 4; ++b) bulletins_before[b] = Contents(dir / kBulletins[b]);
 
-    ActivityTable expected = DecodeActivityTable(data_before, "before");
+    ActivityTable expected = DecodeActivityTable(data_before.value_or(""), "before");
     size_t match = MatchingRecord(expected, name);
     if (match != 0) {
       ++expected[match - 1].Uses;
@@ -121,12 +123,14 @@ TEST_F(RecordingCrash, KilledPassesLoseNothingAndTearNothing) {
     ASSERT_TRUE(status == 0 || status == kKilled) << "status " << status;
     if (status == kKilled) ++tally.killed;
 
-    const std::string data = ReadBytes(dir / "ventar.dat");
+    const std::optional<std::string> data_now = Contents(dir / "ventar.dat");
+    ASSERT_TRUE(data_now || (status == kKilled && !data_before)) << "after start " << i;
+    const std::string data = data_now.value_or("");
     ASSERT_EQ(data.size() % kActivityRecordSize, 0u) << "after start " << i;
     if (status == 0) {
       ASSERT_EQ(data, data_expected) << "a finished pass is counted";
     } else {
-      ASSERT_TRUE(data == data_before || data == data_expected) << "after start " << i;
+      ASSERT_TRUE(data_now == data_before || data == data_expected) << "after start " << i;
     }
     ActivityTable table = DecodeActivityTable(data, "after");
     int64_t total = 0;

@@ -118,5 +118,35 @@ TEST_F(FullDisk, NothingIsLostAndEverythingIsSaid) {
   EXPECT_NE(ReadBytes(root + "text.asc").find("Tavern"), std::string::npos);
 }
 
+TEST_F(FullDisk, BatchFilesStayWhole) {
+  ConfigRecord config{root, root + "START.BAT", "---", "---", "---", "---"};
+  WriteBytes(root + "ventar.cfg", EncodeConfig(config));
+  WriteBytes(root + "3RDPARTY.DAT", "The Pond\r\nPond\r\n");
+  std::string node, start;
+  for (int i = 0; i < 300; ++i) node += ":PROC1\r\nrem " + std::to_string(i) + "\r\n";
+  for (int i = 0; i < 300; ++i) start += "rem " + std::to_string(i) + "\r\n";
+  start += "call lss%1.bat\r\n";
+  WriteBytes(root + "LSS1.BAT", node);
+  WriteBytes(root + "START.BAT", start);
+  Fill();
+
+  struct Run {
+    const char* what;
+    std::vector<std::string> args;
+    std::string keys;
+  } runs[] = {{"maintenance pass", {"MAINT", "1"}, ""}, {"install", {}, "I Q"}};
+  for (const Run& run : runs) {
+    FakeConsole console(run.keys);
+    auto platform = testing::MakeTestPlatform(root + "ventar", run.args, console);
+    EXPECT_EQ(RunProgram(*platform), kDiskWriteError) << run.what;
+    EXPECT_NE(console.output.find("Runtime error 101: "), std::string::npos)
+        << run.what << "\n" << console.output;
+    EXPECT_TRUE(ReadBytes(root + "LSS1.BAT") == node) << run.what;
+    EXPECT_TRUE(ReadBytes(root + "START.BAT") == start) << run.what;
+    EXPECT_FALSE(testing::PathExists(root + "zolt.sos")) << run.what;
+    EXPECT_TRUE(Temporaries().empty()) << run.what;
+  }
+}
+
 }  // namespace
 }  // namespace ventar
