@@ -122,10 +122,11 @@ TEST_F(HostileInput, LengthBytesOf255AndGarbageInTheConfiguration) {
   EXPECT_EQ(Program({"MAINT", "1"}), 0);  // no module list there: a quiet end
 
   // Garbage: whatever the fields say, no crash, every line is a progress
-  // line or a report, the use is kept. Names stay inside the test's tree.
+  // line or a report, the use is kept.
   std::string garbage = Garbage(kConfigRecordSize, 7);
   for (char& c : garbage) {
-    if (c == '/' || c == '\\' || c == ':' || c == '.') c = 'x';
+    // Names stay in the scratch directory, reports on one line each.
+    if (c == '/' || c == '\\' || c == ':' || c == '.' || c == '\r' || c == '\n') c = 'x';
   }
   WriteBytes(prog("ventar.cfg"), garbage);
   const std::string program = testing::InstallBinary(prog(""));
@@ -152,6 +153,26 @@ TEST_F(HostileInput, ANameWithANulByteReachesNoOtherFile) {
   EXPECT_EQ(ReadBytes(prog("ventar.dat")), EncodeActivity({"Pond", 1}));
   EXPECT_EQ(ReadBytes(prog("text.asc")), "old");
   EXPECT_TRUE(PathExists(prog("graph.asc")));
+}
+
+TEST_F(HostileInput, ADataFileOfBrokenSizeIsNeverWrittenOver) {
+  const std::string broken = EncodeActivity({"Pond", 4}) + "half a record";
+  WriteBytes(prog("ventar.dat"), broken);
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::string keys;
+  } cases[] = {{"recording", {"Pond"}, ""}, {"recording a new module", {"Mill"}, ""},
+               {"listing", {}, "ED1\rQQ"}};
+  for (const Case& c : cases) {
+    console = FakeConsole(c.keys);
+    auto platform = testing::MakeTestPlatform(prog("ventar"), c.args, console);
+    EXPECT_EQ(RunProgram(*platform), kDiskReadError) << c.what;
+    EXPECT_NE(console.output.find("Runtime error 100: reading " + prog("ventar.dat")),
+              std::string::npos)
+        << c.what << "\n" << console.output;
+    EXPECT_EQ(ReadBytes(prog("ventar.dat")), broken) << c.what;
+  }
 }
 
 TEST_F(HostileInput, ABulletinPathThatIsADirectory) {
