@@ -1,0 +1,93 @@
+// Writes the files a benchmark case runs over.
+//   make_fixture data FILE N           ventar.dat of N records
+//   make_fixture config FILE GAME_DIR BULLETIN_DIR
+//                                      ventar.cfg, all four bulletins on
+//   make_fixture modules FILE          module list of 9 entries
+//   make_fixture nodebatch FILE LINES  node batch file of LINES lines
+//   make_fixture name I                the module name of record I (1-based)
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <string>
+
+#include "data/records.h"
+
+namespace {
+
+// Names as the game passes them: colour codes, fixed width so that no
+// name is the start of another.
+std::string ModuleName(long i) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "`2Module `%%%05ld", i);
+  return buffer;
+}
+
+void Write(const std::string& file, const std::string& bytes) {
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out << bytes;
+  if (!out.flush()) {
+    std::cerr << "cannot write " << file << "\n";
+    std::exit(1);
+  }
+}
+
+std::string NodeBatch(long lines) {
+  const long labels = 9;
+  long filler = lines - 3 - 3 * labels;
+  if (filler < 0) filler = 0;
+  std::string out = "@echo off\r\nrem node batch file of the benchmark\r\n";
+  long written = 2;
+  for (long k = 1; k <= labels; ++k) {
+    // Filler spread evenly before the labels, as long batch files have it.
+    for (long f = 0; f < filler / labels + (k <= filler % labels ? 1 : 0); ++f) {
+      out += "rem filler line " + std::to_string(written++) + " of the node batch file\r\n";
+    }
+    out += ":PROC" + std::to_string(k) + "\r\n";
+    out += "cd \\bbs\\doors\\module" + std::to_string(k) + "\r\n";
+    out += "module" + std::to_string(k) + ".exe %1\r\n";
+    written += 3;
+  }
+  out += "goto end\r\n";
+  return out;
+}
+
+std::string ModuleList() {
+  std::string out = "; modules of the benchmark board\r\n";
+  for (int k = 1; k <= 9; ++k) {
+    out += "`2Module number " + std::to_string(k) + "\r\n";
+    out += ModuleName(k) + "\r\n";
+  }
+  return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string what = argc > 1 ? argv[1] : "";
+  if (what == "data" && argc == 4) {
+    long n = std::atol(argv[3]);
+    std::string bytes;
+    for (long i = 1; i <= n; ++i) {
+      ventar::ActivityRecord record{ModuleName(i), static_cast<int16_t>(1 + (i * 37) % 900)};
+      bytes += ventar::EncodeActivity(record);
+    }
+    Write(argv[2], bytes);
+  } else if (what == "config" && argc == 5) {
+    std::string game = argv[3], bulletins = argv[4];
+    ventar::ConfigRecord config{game, game + "START.BAT",
+                                bulletins + "graph.ans", bulletins + "graph.asc",
+                                bulletins + "numbers.ans", bulletins + "numbers.asc"};
+    Write(argv[2], ventar::EncodeConfig(config));
+  } else if (what == "modules" && argc == 3) {
+    Write(argv[2], ModuleList());
+  } else if (what == "nodebatch" && argc == 4) {
+    Write(argv[2], NodeBatch(std::atol(argv[3])));
+  } else if (what == "name" && argc == 3) {
+    std::cout << ModuleName(std::atol(argv[2])) << "\n";
+  } else {
+    std::cerr << "usage: make_fixture data|config|modules|nodebatch|name ...\n";
+    return 2;
+  }
+  return 0;
+}
