@@ -172,20 +172,13 @@ std::string GraphBulletinAscii(const ActivityTable& table, int64_t total) {
   return out;
 }
 
-int WriteNumbersBulletins(Platform& platform, const std::string& dir, const ActivityTable& table,
-                          int64_t total) {
+int WriteBulletins(Platform& platform, const std::string& dir, const ActivityTable& table,
+                   int64_t total) {
   ConfigRecord config = ConfigForBulletins(platform, dir);
   return WriteForms(platform,
                     {{config.AnsiTextFile, "`%Generating ANsI Text...", NumbersBulletinAnsi},
-                     {config.AsciiTextFile, "`%Generating ASCII Text...", NumbersBulletinAscii}},
-                    table, total);
-}
-
-int WriteGraphBulletins(Platform& platform, const std::string& dir, const ActivityTable& table,
-                        int64_t total) {
-  ConfigRecord config = ConfigForBulletins(platform, dir);
-  return WriteForms(platform,
-                    {{config.AnsiGraphFile, "`%Generating ANsI Graph...", GraphBulletinAnsi},
+                     {config.AsciiTextFile, "`%Generating ASCII Text...", NumbersBulletinAscii},
+                     {config.AnsiGraphFile, "`%Generating ANsI Graph...", GraphBulletinAnsi},
                      {config.AsciiGraphFile, "`%Generating ASCII Graph...", GraphBulletinAscii}},
                     table, total);
 }

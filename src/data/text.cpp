@@ -52,8 +52,10 @@ std::vector<std::string> SplitLines(std::string_view content) {
   std::vector<std::string> lines;
   size_t start = 0;
   while (start < content.size()) {
-    size_t end = content.find_first_of("\r\n", start);
-    if (end == std::string_view::npos) {
+    // A plain scan: find_first_of looks each byte up in the set by memchr.
+    size_t end = start;
+    while (end < content.size() && content[end] != '\r' && content[end] != '\n') ++end;
+    if (end == content.size()) {
       lines.emplace_back(content.substr(start));
       break;
     }

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -109,10 +110,13 @@ void WriteAllFd(int fd, std::string_view bytes, const std::string& name,
   }
 }
 
-std::string ReadAllFd(int fd, const std::string& name, const std::string& host_path) {
+// `size_hint` is the size the file had when opened, -1 when not known.
+std::string ReadAllFd(int fd, const std::string& name, const std::string& host_path,
+                      off_t size_hint = -1) {
   struct stat st;
   std::string data;
-  if (fstat(fd, &st) == 0 && st.st_size > 0) data.reserve(static_cast<size_t>(st.st_size));
+  if (size_hint < 0 && fstat(fd, &st) == 0) size_hint = st.st_size;
+  if (size_hint > 0) data.reserve(static_cast<size_t>(size_hint));
   char chunk[65536];
   for (;;) {
     ssize_t n = ::read(fd, chunk, sizeof chunk);
@@ -126,14 +130,49 @@ std::string ReadAllFd(int fd, const std::string& name, const std::string& host_p
   return data;
 }
 
-// The file a rewrite lands in: a symbolic link stays and its target is replaced.
-std::string RewriteTarget(const std::string& host_path) {
-  struct stat st;
-  if (lstat(host_path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    char resolved[PATH_MAX];
-    if (realpath(host_path.c_str(), resolved) != nullptr) return resolved;
+std::string WithSlashes(const std::string& name) {
+  std::string path = name;
+  std::replace(path.begin(), path.end(), '\\', '/');
+  return path;
+}
+
+// Opens a file without O_CREAT under its DOS name. A name that is there as
+// written needs no search; any failure is met the long way, so that it is
+// reported alike.
+int OpenDos(const std::string& name, int flags, std::string& path) {
+  path = WithSlashes(name);
+  int fd = ::open(path.c_str(), flags);
+  if (fd >= 0) return fd;
+  path = ResolveDosPath(name);
+  return ::open(path.c_str(), flags);
+}
+
+// The file a rewrite of `name` lands in: a symbolic link stays and its
+// target is replaced. `st` gets the target's status; false when there is none.
+bool RewriteTarget(const std::string& name, std::string& host_path, struct stat& st) {
+  host_path = WithSlashes(name);
+  if (lstat(host_path.c_str(), &st) != 0) {
+    host_path = ResolveDosPath(name);
+    if (lstat(host_path.c_str(), &st) != 0) return false;
   }
-  return host_path;
+  if (!S_ISLNK(st.st_mode)) return true;
+  char resolved[PATH_MAX];
+  if (realpath(host_path.c_str(), resolved) != nullptr) host_path = resolved;
+  return stat(host_path.c_str(), &st) == 0;
+}
+
+// Puts `from` in the place of the existing `to` and `to` in the place of
+// `from`, in one step. A rename over an existing file makes ext4 write the
+// new data out first (auto_da_alloc), and the rename waits for it; an
+// exchange is just as atomic for readers and does not wait.
+bool ExchangeNames(const std::string& from, const std::string& to) {
+#if defined(__linux__) && defined(RENAME_EXCHANGE)
+  return renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE) == 0;
+#else
+  (void)from;
+  (void)to;
+  return false;
+#endif
 }
 
 class PosixRecordFile : public RecordFile {
@@ -225,7 +264,17 @@ std::string ResolveDosPath(const std::string& name) {
 
   std::string result;
   size_t pos = 0;
-  if (path[0] == '/') {
+  // The directories that are there as written need no search: begin below
+  // the deepest of them.
+  for (size_t slash = path.find_last_of('/'); slash != std::string::npos && slash > 0;
+       slash = path.find_last_of('/', slash - 1)) {
+    if (Exists(path.substr(0, slash))) {
+      result = path.substr(0, slash + 1);
+      pos = slash + 1;
+      break;
+    }
+  }
+  if (pos == 0 && path[0] == '/') {
     result = "/";
     pos = 1;
   }
@@ -437,6 +486,8 @@ PosixPlatform::PosixPlatform(std::string program_path, std::vector<std::string> 
 bool PosixPlatform::IsPlainFile(const std::string& name) {
   if (name.empty() || HoldsNul(name)) return false;
   struct stat st;
+  // A name that is there as written needs no search.
+  if (stat(WithSlashes(name).c_str(), &st) == 0) return !S_ISDIR(st.st_mode);
   return stat(ResolveDosPath(name).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
@@ -473,16 +524,20 @@ std::vector<DirEntry> PosixPlatform::FindFiles(const std::string& dir, const std
 
 std::string PosixPlatform::ReadFile(const std::string& name) {
   RefuseNul("opening", name);
-  std::string path = ResolveDosPath(name);
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  std::string path;
+  int fd = OpenDos(name, O_RDONLY | O_CLOEXEC, path);
   if (fd < 0) Fail("opening", name, path, Direction::kRead, errno);
   struct stat st;
-  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    throw RuntimeError(kAccessDenied, "reading", name, "is a directory");
+  off_t size = -1;
+  if (fstat(fd, &st) == 0) {
+    if (S_ISDIR(st.st_mode)) {
+      ::close(fd);
+      throw RuntimeError(kAccessDenied, "reading", name, "is a directory");
+    }
+    size = st.st_size;
   }
   try {
-    std::string data = ReadAllFd(fd, name, path);
+    std::string data = ReadAllFd(fd, name, path, size);
     ::close(fd);
     return data;
   } catch (...) {
@@ -498,10 +553,11 @@ void PosixPlatform::ReplaceFile(const std::string& name, std::string_view bytes,
     return;
   }
   RefuseNul("creating", name);
-  std::string target = RewriteTarget(ResolveDosPath(name));
+  std::string target;
   struct stat st;
   mode_t mode = 0666;
-  if (stat(target.c_str(), &st) == 0) {
+  const bool replacing = RewriteTarget(name, target, st);
+  if (replacing) {
     if (S_ISDIR(st.st_mode)) throw RuntimeError(kAccessDenied, "creating", name, "is a directory");
     // A rename would get past a read-only file; the sysop made it so on purpose.
     if (access(target.c_str(), W_OK) != 0) Fail("creating", name, target, Direction::kWrite, errno);
@@ -509,8 +565,11 @@ void PosixPlatform::ReplaceFile(const std::string& name, std::string_view bytes,
   }
   std::string parent = ParentOf(target);
   std::string temp = parent + "/." + BaseOf(target) + ".ventar-new";
-  ::unlink(temp.c_str());  // a leftover of a crash is never written through
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+  if (fd < 0 && errno == EEXIST) {
+    ::unlink(temp.c_str());  // a leftover of a crash is never written through
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+  }
   if (fd < 0) Fail("creating", name, target, Direction::kWrite, errno);
   try {
     WriteAllFd(fd, bytes, name, target);
@@ -518,7 +577,11 @@ void PosixPlatform::ReplaceFile(const std::string& name, std::string_view bytes,
     int fd_to_close = fd;
     fd = -1;
     if (::close(fd_to_close) != 0) Fail("closing", name, target, Direction::kWrite, errno);
-    if (::rename(temp.c_str(), target.c_str()) != 0) {
+    // A durable rewrite has its data on the disk already; any other is
+    // made anew by the next pass and need not wait for the disk.
+    if (!durable && replacing && ExchangeNames(temp, target)) {
+      ::unlink(temp.c_str());  // the old content
+    } else if (::rename(temp.c_str(), target.c_str()) != 0) {
       Fail("replacing", name, target, Direction::kWrite, errno);
     }
   } catch (...) {
@@ -555,8 +618,8 @@ bool PosixPlatform::ProbeWritable(const std::string& name) {
 
 std::unique_ptr<RecordFile> PosixPlatform::OpenRecordFile(const std::string& name) {
   RefuseNul("opening", name);
-  std::string path = ResolveDosPath(name);
-  int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  std::string path;
+  int fd = OpenDos(name, O_RDWR | O_CLOEXEC, path);
   if (fd < 0) Fail("opening", name, path, Direction::kRead, errno);
   return std::make_unique<PosixRecordFile>(fd, name, path);
 }
