@@ -1,5 +1,7 @@
 #include "activity/bulletins.h"
 
+#include <charconv>
+
 #include "activity/colour_text.h"
 #include "console/coded_console.h"
 #include "data/text.h"
@@ -17,9 +19,18 @@ std::string Spaces(size_t n) { return std::string(n, ' '); }
 
 std::string Number(int64_t value, size_t width) { return PadLeft(std::to_string(value), width); }
 
-void AddLine(std::string& out, std::string_view line) {
-  out += line;
-  out += "\r\n";
+// The number right-aligned in `width` columns (never cut).
+void PutNumber(TextSink& out, int64_t value, size_t width) {
+  char digits[24];
+  char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  size_t length = static_cast<size_t>(end - digits);
+  if (length < width) out.Fill(width - length, ' ');
+  out.Put(std::string_view(digits, length));
+}
+
+void AddLine(TextSink& out, std::string_view line) {
+  out.Put(line);
+  out.Put("\r\n");
 }
 
 std::string AxisNumbersLine(int64_t scale) {
@@ -44,17 +55,22 @@ ConfigRecord ConfigForBulletins(Platform& platform, const std::string& dir) {
 struct Form {
   const std::string& path;
   const char* message;
-  std::string (*build)(const ActivityTable&, int64_t);
+  void (*build)(TextSink&, const ActivityTable&, int64_t);
 };
 
 int WriteForms(Platform& platform, std::initializer_list<Form> forms, const ActivityTable& table,
                int64_t total) {
   int first_failure = 0;
+  std::string buffer;  // one for all forms: a bulletin goes out in pieces
   for (const Form& form : forms) {
     if (form.path == kNoBulletin) continue;
     WriteCodedLine(platform.console(), form.message);
     try {
-      platform.ReplaceFile(form.path, form.build(table, total));
+      platform.ReplaceOutputFile(form.path, [&](FileWriter& writer) {
+        TextSink sink(buffer, writer);
+        form.build(sink, table, total);
+        sink.Finish();
+      });
     } catch (const RuntimeError& e) {
       platform.console().Write(e.Report());
       platform.console().EndLine();
@@ -84,91 +100,124 @@ std::array<int64_t, 6> AxisNumbers(int64_t scale) {
   return numbers;
 }
 
-std::string NumbersBulletinAnsi(const ActivityTable& table, int64_t total) {
-  std::string out;
-  out.reserve(256 + table.size() * 110);
+namespace {
+
+void BuildNumbersAnsi(TextSink& out, const ActivityTable& table, int64_t total) {
   AddLine(out, std::string(kWhite) + Spaces(25) + "Ventar - The Numbers");
   AddLine(out, "");
   AddLine(out, std::string("    ") + kLightMagenta + "#       " + kWhite + "%              " +
                    kLightGreen + "In-Game Module Name");
   AddLine(out, std::string("  ") + kAnsiGreen + "-----    ---    " + std::string(59, '-'));
   for (const ActivityRecord& record : table) {
-    out += kAnsiGreen;
-    out += "  ";
-    out += Number(record.Uses, 4);
-    out += "     ";
-    out += kLightCyan;
-    out += Number(PercentOf(record.Uses, total), 3);
-    out += "     ";
-    out += kWhite;
-    AddLine(out, AnsiName(record.Name));
+    out.Put(kAnsiGreen);
+    out.Put("  ");
+    PutNumber(out, record.Uses, 4);
+    out.Put("     ");
+    out.Put(kLightCyan);
+    PutNumber(out, PercentOf(record.Uses, total), 3);
+    out.Put("     ");
+    out.Put(kWhite);
+    PutAnsiName(out, record.Name);
+    out.Put("\r\n");
+    out.LineDone();
   }
-  return out;
 }
 
-std::string NumbersBulletinAscii(const ActivityTable& table, int64_t total) {
-  std::string out;
-  out.reserve(256 + table.size() * 50);
+void BuildNumbersAscii(TextSink& out, const ActivityTable& table, int64_t total) {
   AddLine(out, Spaces(25) + "Ventar - The Numbers");
   AddLine(out, "");
   AddLine(out, "    #       %              In-Game Module Name");
   AddLine(out, "  -----    ---    " + std::string(59, '-'));
   for (const ActivityRecord& record : table) {
-    out += "  ";
-    out += Number(record.Uses, 4);
-    out += "     ";
-    out += Number(PercentOf(record.Uses, total), 3);
-    out += Spaces(6);
-    AddLine(out, StripCodes(record.Name));
+    out.Put("  ");
+    PutNumber(out, record.Uses, 4);
+    out.Put("     ");
+    PutNumber(out, PercentOf(record.Uses, total), 3);
+    out.Fill(6, ' ');
+    PutStripped(out, record.Name);
+    out.Put("\r\n");
+    out.LineDone();
   }
-  return out;
 }
 
-std::string GraphBulletinAnsi(const ActivityTable& table, int64_t total) {
+void BuildGraphAnsi(TextSink& out, const ActivityTable& table, int64_t total) {
   int64_t scale = GraphScale(total);
-  std::string out;
-  out.reserve(512 + table.size() * 110);
   AddLine(out, std::string(kWhite) + Spaces(25) + "Ventar - The Graph");
   AddLine(out, "");
   for (const ActivityRecord& record : table) {
-    out += "  ";
-    out += kAnsiGreen;
-    out += ' ';
-    out += AnsiLabel(record.Name);
-    out += ' ';
-    out += kLightGreen;
-    out += kVertical;
-    out += kWhite;
-    out.append(static_cast<size_t>(BarLength(record.Uses, scale)), '\xDF');
-    out += "\r\n";
+    out.Put("  ");
+    out.Put(kAnsiGreen);
+    out.Put(' ');
+    PutAnsiLabel(out, record.Name);
+    out.Put(' ');
+    out.Put(kLightGreen);
+    out.Put(kVertical);
+    out.Put(kWhite);
+    out.Fill(static_cast<size_t>(BarLength(record.Uses, scale)), '\xDF');
+    out.Put("\r\n");
+    out.LineDone();
   }
   std::string axis = Spaces(11) + kAnsiGreen + Spaces(3) + '\xC0' + std::string(4, '\xC4');
   for (int i = 0; i < 5; ++i) axis += '\xC2' + std::string(9, '\xC4');
   axis += '\xBF';
   AddLine(out, axis);
   AddLine(out, AxisNumbersLine(scale));
-  return out;
 }
 
-std::string GraphBulletinAscii(const ActivityTable& table, int64_t total) {
+void BuildGraphAscii(TextSink& out, const ActivityTable& table, int64_t total) {
   int64_t scale = GraphScale(total);
-  std::string out;
-  out.reserve(512 + table.size() * 70);
   AddLine(out, Spaces(25) + "Ventar - The Graph");
   AddLine(out, "");
   for (const ActivityRecord& record : table) {
-    out += Spaces(3);
-    out += PadLeft(StripCodes(record.Name), 10);
-    out += ' ';
-    out += kVertical;
-    out.append(static_cast<size_t>(BarLength(record.Uses, scale)), '*');
-    out += "\r\n";
+    out.Fill(3, ' ');
+    size_t name_start = out.size();
+    PutStripped(out, record.Name);
+    size_t name_length = out.size() - name_start;
+    if (name_length < 10) out.FillAt(name_start, 10 - name_length, ' ');
+    out.Put(' ');
+    out.Put(kVertical);
+    out.Fill(static_cast<size_t>(BarLength(record.Uses, scale)), '*');
+    out.Put("\r\n");
+    out.LineDone();
   }
   std::string axis = Spaces(14) + "|";
   for (int i = 0; i < 10; ++i) axis += "----+";
   axis += "----|";
   AddLine(out, axis);
   AddLine(out, AxisNumbersLine(scale));
+}
+
+}  // namespace
+
+std::string NumbersBulletinAnsi(const ActivityTable& table, int64_t total) {
+  std::string out;
+  TextSink sink(out);
+  BuildNumbersAnsi(sink, table, total);
+  sink.Finish();
+  return out;
+}
+
+std::string NumbersBulletinAscii(const ActivityTable& table, int64_t total) {
+  std::string out;
+  TextSink sink(out);
+  BuildNumbersAscii(sink, table, total);
+  sink.Finish();
+  return out;
+}
+
+std::string GraphBulletinAnsi(const ActivityTable& table, int64_t total) {
+  std::string out;
+  TextSink sink(out);
+  BuildGraphAnsi(sink, table, total);
+  sink.Finish();
+  return out;
+}
+
+std::string GraphBulletinAscii(const ActivityTable& table, int64_t total) {
+  std::string out;
+  TextSink sink(out);
+  BuildGraphAscii(sink, table, total);
+  sink.Finish();
   return out;
 }
 
@@ -176,10 +225,10 @@ int WriteBulletins(Platform& platform, const std::string& dir, const ActivityTab
                    int64_t total) {
   ConfigRecord config = ConfigForBulletins(platform, dir);
   return WriteForms(platform,
-                    {{config.AnsiTextFile, "`%Generating ANsI Text...", NumbersBulletinAnsi},
-                     {config.AsciiTextFile, "`%Generating ASCII Text...", NumbersBulletinAscii},
-                     {config.AnsiGraphFile, "`%Generating ANsI Graph...", GraphBulletinAnsi},
-                     {config.AsciiGraphFile, "`%Generating ASCII Graph...", GraphBulletinAscii}},
+                    {{config.AnsiTextFile, "`%Generating ANsI Text...", BuildNumbersAnsi},
+                     {config.AsciiTextFile, "`%Generating ASCII Text...", BuildNumbersAscii},
+                     {config.AnsiGraphFile, "`%Generating ANsI Graph...", BuildGraphAnsi},
+                     {config.AsciiGraphFile, "`%Generating ASCII Graph...", BuildGraphAscii}},
                     table, total);
 }
 

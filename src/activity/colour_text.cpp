@@ -11,36 +11,41 @@ constexpr std::string_view kAnsiTable[16] = {
     "\x1b[0;1;31m", "\x1b[0;1;35m", "\x1b[0;1;33m", "\x1b[0;1m",
 };
 
-// Codes are met left to right; a backquote takes the byte after it (any
-// byte, a backquote too) as its code character.
-struct Translation {
-  std::string text;
+// Puts `source` with its codes translated (ansi) or left out; returns how
+// many codes it met. Codes are met left to right; a backquote takes the
+// byte after it (any byte, a backquote too) as its code character.
+long PutTranslated(TextSink& out, std::string_view source, bool ansi) {
   long codes = 0;
-};
-
-Translation Translate(std::string_view source, bool ansi) {
-  Translation out;
-  out.text.reserve(source.size() + 16);
   std::string_view last;  // sequence of the nearest recognised code so far
   size_t i = 0;
   while (i < source.size()) {
-    if (source[i] != '`') {
-      out.text += source[i++];
-      continue;
+    size_t tick = source.find('`', i);
+    if (tick == std::string_view::npos) {
+      out.Put(source.substr(i));
+      break;
     }
-    ++out.codes;
+    out.Put(source.substr(i, tick - i));
+    ++codes;
     if (ansi) {
-      int colour = i + 1 < source.size() ? ColourNumber(source[i + 1]) : 0;
+      int colour = tick + 1 < source.size() ? ColourNumber(source[tick + 1]) : 0;
       if (colour != 0) last = kAnsiTable[colour];
-      out.text += last;
+      out.Put(last);
     }
-    i += 2;
+    i = tick + 2;
   }
-  return out;
+  return codes;
 }
 
-long WidthEstimate(std::string_view text, const Translation& t) {
-  return static_cast<long>(text.size()) - 2 * t.codes;
+long CountCodes(std::string_view source) {
+  long codes = 0;
+  for (size_t i = source.find('`'); i != std::string_view::npos; i = source.find('`', i + 2)) {
+    ++codes;
+  }
+  return codes;
+}
+
+long WidthEstimate(std::string_view text, long codes) {
+  return static_cast<long>(text.size()) - 2 * codes;
 }
 
 }  // namespace
@@ -49,31 +54,66 @@ std::string_view AnsiSequence(int colour) {
   return colour >= 1 && colour <= 15 ? kAnsiTable[colour] : std::string_view();
 }
 
-std::string StripCodes(std::string_view text) { return Translate(text, false).text; }
+void PutStripped(TextSink& out, std::string_view text) { PutTranslated(out, text, false); }
+
+void PutAnsiName(TextSink& out, std::string_view name) {
+  long estimate = WidthEstimate(name, PutTranslated(out, name, true));
+  if (estimate >= 0 && estimate <= 59) out.Fill(static_cast<size_t>(60 - estimate), ' ');
+  out.Put(kAnsiGreen);
+}
+
+void PutAnsiLabel(TextSink& out, std::string_view name) {
+  if (name.size() > 10) {
+    PutFitPlainLabel(out, name);
+  } else {
+    long estimate = WidthEstimate(name, CountCodes(name));
+    if (estimate >= 0 && estimate <= 9) out.Fill(static_cast<size_t>(10 - estimate), ' ');
+    PutTranslated(out, name, true);
+  }
+  out.Put(kAnsiGreen);
+}
+
+void PutFitPlainLabel(TextSink& out, std::string_view text) {
+  size_t start = out.size();
+  PutStripped(out, text);
+  size_t length = out.size() - start;
+  if (length < 10) {
+    out.Fill(10 - length, ' ');
+  } else {
+    out.Drop(length - 10);
+  }
+}
+
+std::string StripCodes(std::string_view text) {
+  std::string out;
+  TextSink sink(out, text.size());
+  PutStripped(sink, text);
+  sink.Finish();
+  return out;
+}
 
 std::string AnsiName(std::string_view name) {
-  Translation t = Translate(name, true);
-  long estimate = WidthEstimate(name, t);
-  if (estimate >= 0 && estimate <= 59) t.text.append(static_cast<size_t>(60 - estimate), ' ');
-  t.text += kAnsiGreen;
-  return t.text;
+  std::string out;
+  TextSink sink(out, name.size() + 80);
+  PutAnsiName(sink, name);
+  sink.Finish();
+  return out;
 }
 
 std::string AnsiLabel(std::string_view name) {
-  if (name.size() > 10) return FitPlainLabel(name) + kAnsiGreen;
-  Translation t = Translate(name, true);
-  long estimate = WidthEstimate(name, t);
-  std::string label;
-  if (estimate >= 0 && estimate <= 9) label.assign(static_cast<size_t>(10 - estimate), ' ');
-  label += t.text;
-  label += kAnsiGreen;
-  return label;
+  std::string out;
+  TextSink sink(out, 32);
+  PutAnsiLabel(sink, name);
+  sink.Finish();
+  return out;
 }
 
 std::string FitPlainLabel(std::string_view text) {
-  std::string plain = StripCodes(text);
-  plain.resize(10, ' ');
-  return plain;
+  std::string out;
+  TextSink sink(out, text.size() + 10);
+  PutFitPlainLabel(sink, text);
+  sink.Finish();
+  return out;
 }
 
 }  // namespace ventar

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "activity/text_sink.h"
+
 namespace ventar {
 
 // Ends every AnsiName and AnsiLabel, so what follows starts in green.
@@ -25,5 +27,11 @@ std::string AnsiLabel(std::string_view name);
 
 // For a text of more than 10 bytes: exactly 10 characters without codes.
 std::string FitPlainLabel(std::string_view text);
+
+// The same, put into a bulletin as it is built.
+void PutStripped(TextSink& out, std::string_view text);
+void PutAnsiName(TextSink& out, std::string_view name);
+void PutAnsiLabel(TextSink& out, std::string_view name);
+void PutFitPlainLabel(TextSink& out, std::string_view text);
 
 }  // namespace ventar

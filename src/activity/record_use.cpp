@@ -30,7 +30,7 @@ void RecordUse(Platform& platform) {
     platform.ReplaceFile(data_file, EncodeActivity(table.back()));
   } else {
     std::unique_ptr<RecordFile> file = platform.OpenRecordFile(data_file);
-    const std::string bytes = file->ReadAll();
+    std::string bytes = file->ReadAll();
     table = DecodeActivityTable(bytes, data_file);
     size_t match = MatchingRecord(table, argument);
     if (match != 0) {
@@ -45,7 +45,8 @@ void RecordUse(Platform& platform) {
       // A new record grows the file: appended in place, a full disk could
       // leave part of it and spoil every later pass; a replacement cannot.
       table.push_back({argument.substr(0, kMaxNameLength), 1});
-      platform.ReplaceFile(data_file, bytes + EncodeActivity(table.back()));
+      bytes += EncodeActivity(table.back());
+      platform.ReplaceFile(data_file, bytes);
     }
   }
 

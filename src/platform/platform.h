@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -74,6 +75,13 @@ class RecordFile {
   virtual void Close() = 0;
 };
 
+// Takes the content of a file being written, piece by piece.
+class FileWriter {
+ public:
+  virtual ~FileWriter() = default;
+  virtual void Write(std::string_view bytes) = 0;
+};
+
 // Held while alive; the host drops it if the process dies.
 class FileLock {
  public:
@@ -125,6 +133,13 @@ class Platform {
   // `durable` asks for the data to reach the disk before the rename.
   virtual void ReplaceFile(const std::string& name, std::string_view bytes,
                            bool durable = false) = 0;
+  // Replaces a file that every pass makes anew from the program's own data
+  // (a bulletin), atomically for readers like ReplaceFile; `make` hands the
+  // content to the writer piece by piece, so it need not be held whole.
+  // The data need not reach the disk before the rename: a crash may leave
+  // the file empty, and the next pass writes it again.
+  virtual void ReplaceOutputFile(const std::string& name,
+                                 const std::function<void(FileWriter&)>& make);
   // Whether a file of this name can be written: an existing file is opened
   // for writing without being truncated, a missing one is created empty.
   virtual bool ProbeWritable(const std::string& name) = 0;

@@ -110,23 +110,27 @@ void WriteAllFd(int fd, std::string_view bytes, const std::string& name,
   }
 }
 
-// `size_hint` is the size the file had when opened, -1 when not known.
+// `size_hint` is the size the file had when opened, -1 when not known. The
+// bytes are read straight into the result. Room beyond the size lets the
+// end show in the same read, and a record be added without a copy.
 std::string ReadAllFd(int fd, const std::string& name, const std::string& host_path,
                       off_t size_hint = -1) {
   struct stat st;
-  std::string data;
   if (size_hint < 0 && fstat(fd, &st) == 0) size_hint = st.st_size;
-  if (size_hint > 0) data.reserve(static_cast<size_t>(size_hint));
-  char chunk[65536];
+  std::string data;
+  data.resize(size_hint >= 0 ? static_cast<size_t>(size_hint) + 256 : 65536);
+  size_t used = 0;
   for (;;) {
-    ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (used == data.size()) data.resize(data.size() * 2);
+    ssize_t n = ::read(fd, &data[used], data.size() - used);
     if (n < 0) {
       if (errno == EINTR) continue;
       Fail("reading", name, host_path, Direction::kRead, errno);
     }
     if (n == 0) break;
-    data.append(chunk, static_cast<size_t>(n));
+    used += static_cast<size_t>(n);
   }
+  data.resize(used);
   return data;
 }
 
@@ -162,9 +166,10 @@ bool RewriteTarget(const std::string& name, std::string& host_path, struct stat&
 }
 
 // Puts `from` in the place of the existing `to` and `to` in the place of
-// `from`, in one step. A rename over an existing file makes ext4 write the
-// new data out first (auto_da_alloc), and the rename waits for it; an
-// exchange is just as atomic for readers and does not wait.
+// `from`, in one step. A rename over an existing file makes ext4 start
+// writing the new data out (auto_da_alloc) before the rename returns; an
+// exchange is just as atomic for readers and leaves that to the kernel's
+// own time.
 bool ExchangeNames(const std::string& from, const std::string& to) {
 #if defined(__linux__) && defined(RENAME_EXCHANGE)
   return renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE) == 0;
@@ -546,10 +551,38 @@ std::string PosixPlatform::ReadFile(const std::string& name) {
   }
 }
 
+namespace {
+
+class FdWriter : public FileWriter {
+ public:
+  FdWriter(int fd, std::string name, std::string host_path)
+      : fd_(fd), name_(std::move(name)), host_path_(std::move(host_path)) {}
+  void Write(std::string_view bytes) override { WriteAllFd(fd_, bytes, name_, host_path_); }
+
+ private:
+  int fd_;
+  std::string name_;
+  std::string host_path_;
+};
+
+}  // namespace
+
 void PosixPlatform::ReplaceFile(const std::string& name, std::string_view bytes, bool durable) {
+  Replace(name, durable ? Care::kDurable : Care::kKept,
+          [bytes](FileWriter& writer) { writer.Write(bytes); });
+}
+
+void PosixPlatform::ReplaceOutputFile(const std::string& name,
+                                      const std::function<void(FileWriter&)>& make) {
+  Replace(name, Care::kRemade, make);
+}
+
+void PosixPlatform::Replace(const std::string& name, Care care,
+                            const std::function<void(FileWriter&)>& make) {
   if (name.empty()) {
     console_.Flush();
-    WriteAllFd(1, bytes, "standard output", ".");
+    FdWriter out(1, "standard output", ".");
+    make(out);
     return;
   }
   RefuseNul("creating", name);
@@ -572,14 +605,17 @@ void PosixPlatform::ReplaceFile(const std::string& name, std::string_view bytes,
   }
   if (fd < 0) Fail("creating", name, target, Direction::kWrite, errno);
   try {
-    WriteAllFd(fd, bytes, name, target);
-    if (durable && fsync(fd) != 0) Fail("writing", name, target, Direction::kWrite, errno);
+    FdWriter writer(fd, name, target);
+    make(writer);
+    if (care == Care::kDurable && fsync(fd) != 0) {
+      Fail("writing", name, target, Direction::kWrite, errno);
+    }
     int fd_to_close = fd;
     fd = -1;
     if (::close(fd_to_close) != 0) Fail("closing", name, target, Direction::kWrite, errno);
-    // A durable rewrite has its data on the disk already; any other is
-    // made anew by the next pass and need not wait for the disk.
-    if (!durable && replacing && ExchangeNames(temp, target)) {
+    // Only a remade file may skip the wait for its data that a rename over
+    // the old file costs on ext4.
+    if (care == Care::kRemade && replacing && ExchangeNames(temp, target)) {
       ::unlink(temp.c_str());  // the old content
     } else if (::rename(temp.c_str(), target.c_str()) != 0) {
       Fail("replacing", name, target, Direction::kWrite, errno);
@@ -589,7 +625,7 @@ void PosixPlatform::ReplaceFile(const std::string& name, std::string_view bytes,
     ::unlink(temp.c_str());
     throw;
   }
-  if (durable) {
+  if (care == Care::kDurable) {
     int dir_fd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir_fd >= 0) {
       fsync(dir_fd);

@@ -60,6 +60,8 @@ class PosixPlatform : public Platform {
   std::string ReadFile(const std::string& name) override;
   void ReplaceFile(const std::string& name, std::string_view bytes,
                    bool durable = false) override;
+  void ReplaceOutputFile(const std::string& name,
+                         const std::function<void(FileWriter&)>& make) override;
   bool ProbeWritable(const std::string& name) override;
   std::unique_ptr<RecordFile> OpenRecordFile(const std::string& name) override;
   std::unique_ptr<FileLock> LockExclusive(const std::string& name) override;
@@ -68,6 +70,9 @@ class PosixPlatform : public Platform {
   std::string ChangeDirectoryCommand() const override { return "cd "; }
 
  private:
+  enum class Care { kKept, kDurable, kRemade };
+  void Replace(const std::string& name, Care care, const std::function<void(FileWriter&)>& make);
+
   std::string program_path_;
   std::vector<std::string> arguments_;
   Console& console_;
