@@ -1,5 +1,7 @@
 #include "data/text.h"
 
+#include <algorithm>
+
 namespace ventar {
 
 std::string UpperCased(std::string_view text) {
@@ -48,23 +50,32 @@ std::string PadLeft(std::string digits, size_t width) {
   return digits;
 }
 
-std::vector<std::string> SplitLines(std::string_view content) {
-  std::vector<std::string> lines;
+std::vector<std::string_view> SplitLineViews(std::string_view content) {
+  std::vector<std::string_view> lines;
+  // The next CR and the next LF, each found by a fast search when passed:
+  // find_first_of would look every byte up in the set.
+  size_t next_cr = content.find('\r');
+  size_t next_lf = content.find('\n');
   size_t start = 0;
   while (start < content.size()) {
-    // A plain scan: find_first_of looks each byte up in the set by memchr.
-    size_t end = start;
-    while (end < content.size() && content[end] != '\r' && content[end] != '\n') ++end;
-    if (end == content.size()) {
-      lines.emplace_back(content.substr(start));
+    if (next_cr < start) next_cr = content.find('\r', start);
+    if (next_lf < start) next_lf = content.find('\n', start);
+    size_t end = std::min(next_cr, next_lf);  // npos when there is neither
+    if (end == std::string_view::npos) {
+      lines.push_back(content.substr(start));
       break;
     }
-    lines.emplace_back(content.substr(start, end - start));
+    lines.push_back(content.substr(start, end - start));
     start = end + 1;
     if (content[end] == '\r' && start < content.size() && content[start] == '\n') ++start;
   }
   if (lines.empty()) lines.emplace_back();
   return lines;
+}
+
+std::vector<std::string> SplitLines(std::string_view content) {
+  std::vector<std::string_view> views = SplitLineViews(content);
+  return std::vector<std::string>(views.begin(), views.end());
 }
 
 std::string JoinLines(const std::vector<std::string>& lines) {

@@ -34,6 +34,8 @@ std::string PadLeft(std::string digits, size_t width);
 // The lines of a text file. A line ends at CR LF, LF or CR; a last line
 // without an end counts; an empty file is one empty line.
 std::vector<std::string> SplitLines(std::string_view content);
+// The same lines as views into `content`, for a long file.
+std::vector<std::string_view> SplitLineViews(std::string_view content);
 
 // Lines each ended by CR LF.
 std::string JoinLines(const std::vector<std::string>& lines);

@@ -31,21 +31,33 @@ int LabelEntry(std::string_view line) {
   return digit - '0';
 }
 
-std::vector<std::string> RewriteNodeBatch(const std::vector<std::string>& lines,
-                                          const std::vector<ModuleEntry>& entries,
-                                          std::string_view program_path) {
-  std::vector<std::string> out;
-  out.reserve(lines.size() + entries.size());
+namespace {
+
+// The rewrite over any kind of line; `emit` takes each line of the result.
+template <typename Line, typename Emit>
+void RewriteLines(const std::vector<Line>& lines, const std::vector<ModuleEntry>& entries,
+                  std::string_view program_path, Emit emit) {
   for (size_t i = 0; i < lines.size(); ++i) {
-    out.push_back(lines[i]);
+    emit(std::string_view(lines[i]));
     int k = LabelEntry(lines[i]);
     if (k == 0 || static_cast<size_t>(k) > entries.size()) continue;
     const ModuleEntry& entry = entries[k - 1];
     if (UpperCased(entry.first_line).find("ZOLT") != std::string::npos) continue;
     std::string call = CallLine(program_path, entry.second_line);
-    if (i + 1 < lines.size() && lines[i + 1] == call) continue;
-    out.push_back(std::move(call));
+    if (i + 1 < lines.size() && std::string_view(lines[i + 1]) == call) continue;
+    emit(std::string_view(call));
   }
+}
+
+}  // namespace
+
+std::vector<std::string> RewriteNodeBatch(const std::vector<std::string>& lines,
+                                          const std::vector<ModuleEntry>& entries,
+                                          std::string_view program_path) {
+  std::vector<std::string> out;
+  out.reserve(lines.size() + entries.size());
+  RewriteLines(lines, entries, program_path,
+               [&out](std::string_view line) { out.emplace_back(line); });
   return out;
 }
 
@@ -67,8 +79,14 @@ void MaintainNodeBatch(Platform& platform) {
   if (!FileExists(platform, node_name)) throw ProgramEnd{0, ""};
   const std::string old_bytes = platform.ReadFile(node_name);
 
-  std::string new_bytes =
-      JoinLines(RewriteNodeBatch(SplitLines(old_bytes), entries, platform.ProgramPath()));
+  // Views into the old content: a long file is not copied line by line.
+  std::string new_bytes;
+  new_bytes.reserve(old_bytes.size() + old_bytes.size() / 8 + 4096);
+  RewriteLines(SplitLineViews(old_bytes), entries, platform.ProgramPath(),
+               [&new_bytes](std::string_view line) {
+                 new_bytes += line;
+                 new_bytes += "\r\n";
+               });
   // A pass that changes nothing leaves the file alone.
   if (new_bytes != old_bytes) platform.ReplaceFile(node_name, new_bytes, /*durable=*/true);
 }
