@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/wildcard.h"
 
 namespace ventar {
 
@@ -13,9 +14,6 @@ namespace ventar {
 // component that does not exist as written is matched without regard to
 // case (an exact match wins). Components that match nothing stay as given.
 std::string ResolveDosPath(const std::string& name);
-
-// Whether `name` matches the DOS wildcard `pattern` ("*", "?"), without regard to case.
-bool WildcardMatch(const std::string& pattern, const std::string& name);
 
 class PosixConsole : public Console {
  public:

@@ -1,0 +1,77 @@
+// Win32 host layer: the DOS names, attributes and console of the original
+// setting, through the Win32 file and console services.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace ventar {
+
+// The words of a command tail after the program's name (which may be
+// quoted): split at every run of characters 0x00..0x20, without quoting.
+std::vector<std::string> SplitCommandLine(std::string_view command_line);
+
+// The DOS code for a Win32 error; `writing` picks the code of an unknown one.
+int DosCodeForWin32Error(unsigned long error, bool writing);
+
+// The console of the program, or standard input and output when they are
+// pipes or files. The handles are Win32 HANDLEs, kept as void* so that this
+// header needs no Windows header.
+class WindowsConsole : public Console {
+ public:
+  WindowsConsole(void* in, void* out);
+  ~WindowsConsole() override;
+  void Write(std::string_view bytes) override;
+  void SetForeground(int colour) override;
+  void EndLine() override;
+  void ClearScreen() override;
+  int ReadKey() override;
+  bool IsTerminal() const override { return out_console_; }
+  void Flush() override;
+  void Restore() override;
+
+ private:
+  int ReadConsoleKey();
+  int ReadPipedKey();
+  void Prepare();
+
+  void* in_;
+  void* out_;
+  bool in_console_;
+  bool out_console_;
+  bool prepared_ = false;
+  bool last_was_cr_ = false;
+  unsigned short attributes_ = 7;
+  int pending_scan_code_ = -1;
+  std::string buffer_;
+};
+
+class WindowsPlatform : public Platform {
+ public:
+  WindowsPlatform(std::string program_path, std::vector<std::string> arguments, Console& console);
+
+  std::string ProgramPath() override { return program_path_; }
+  const std::vector<std::string>& Arguments() override { return arguments_; }
+  bool IsPlainFile(const std::string& name) override;
+  std::vector<DirEntry> FindFiles(const std::string& dir, const std::string& pattern,
+                                  uint8_t attribute_mask) override;
+  std::string ReadFile(const std::string& name) override;
+  void ReplaceFile(const std::string& name, std::string_view bytes,
+                   bool durable = false) override;
+  bool ProbeWritable(const std::string& name) override;
+  std::unique_ptr<RecordFile> OpenRecordFile(const std::string& name) override;
+  std::unique_ptr<FileLock> LockExclusive(const std::string& name) override;
+  Console& console() override { return console_; }
+  char PathSeparator() const override { return '\\'; }
+  std::string ChangeDirectoryCommand() const override { return "cd /d "; }
+
+ private:
+  std::string program_path_;
+  std::vector<std::string> arguments_;
+  Console& console_;
+};
+
+}  // namespace ventar

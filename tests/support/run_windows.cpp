@@ -1,0 +1,105 @@
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/windows_platform.h"
+#include "support/test_support.h"
+
+#define WIN32_LEAN_AND_MEAN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#undef ReplaceFile
+
+namespace ventar::testing {
+
+std::unique_ptr<Platform> MakeTestPlatform(const std::string& program_path,
+                                           std::vector<std::string> arguments, Console& console) {
+  return std::make_unique<WindowsPlatform>(program_path, std::move(arguments), console);
+}
+
+namespace {
+
+// Inheritable handles exist only while this is held, so that a child
+// started by another test thread never inherits this child's pipe ends
+// (which would keep them open after this child ends).
+std::mutex g_spawn_mutex;
+
+std::string DirectoryOfProgram(const std::string& program) {
+  size_t last = program.find_last_of("\\/");
+  return last == std::string::npos ? "." : program.substr(0, last + 1);
+}
+
+}  // namespace
+
+RunResult Run(const std::string& program, const std::vector<std::string>& args,
+              const std::string& input, const std::string& cwd) {
+  std::string command_line = "\"" + program + "\"";
+  for (const std::string& a : args) command_line += " " + a;
+  std::string dir = cwd.empty() ? DirectoryOfProgram(program) : cwd;
+
+  HANDLE in_read = nullptr, in_write = nullptr, out_read = nullptr, out_write = nullptr;
+  PROCESS_INFORMATION process = {};
+  {
+    std::lock_guard<std::mutex> hold(g_spawn_mutex);
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    if (!CreatePipe(&in_read, &in_write, &inherit, 0)) return {};
+    if (!CreatePipe(&out_read, &out_write, &inherit, 0)) {
+      CloseHandle(in_read);
+      CloseHandle(in_write);
+      return {};
+    }
+    SetHandleInformation(in_write, HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(out_read, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = in_read;
+    startup.hStdOutput = out_write;
+    startup.hStdError = out_write;
+    BOOL started = CreateProcessA(nullptr, &command_line[0], nullptr, nullptr, TRUE, 0, nullptr,
+                                  dir.c_str(), &startup, &process);
+    CloseHandle(in_read);
+    CloseHandle(out_write);
+    if (!started) {
+      CloseHandle(in_write);
+      CloseHandle(out_read);
+      return {};
+    }
+  }
+  // The input goes in from its own thread, so a program that writes much
+  // before it reads cannot block on a full pipe.
+  std::thread feeder([in_write, &input] {
+    size_t done = 0;
+    while (done < input.size()) {
+      DWORD n = 0;
+      if (!WriteFile(in_write, input.data() + done, static_cast<DWORD>(input.size() - done), &n,
+                     nullptr) ||
+          n == 0) {
+        break;
+      }
+      done += n;
+    }
+    CloseHandle(in_write);
+  });
+  RunResult result;
+  char buffer[4096];
+  for (;;) {
+    DWORD n = 0;
+    if (!ReadFile(out_read, buffer, sizeof buffer, &n, nullptr) || n == 0) break;
+    result.output.append(buffer, n);
+  }
+  CloseHandle(out_read);
+  feeder.join();
+  WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD status = 0;
+  GetExitCodeProcess(process.hProcess, &status);
+  CloseHandle(process.hProcess);
+  CloseHandle(process.hThread);
+  result.status = static_cast<int>(status);
+  return result;
+}
+
+}  // namespace ventar::testing

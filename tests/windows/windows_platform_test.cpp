@@ -1,0 +1,377 @@
+// The Win32 host layer: DOS names, attributes and codes through the Win32
+// services, the atomic replace, the lock and the console.
+#include "platform/windows_platform.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "data/text.h"
+#include "support/test_support.h"
+
+#define WIN32_LEAN_AND_MEAN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#undef ReplaceFile
+
+namespace ventar {
+namespace {
+
+using testing::FakeConsole;
+using testing::ListDir;
+using testing::ReadBytes;
+using testing::TempDir;
+using testing::WriteBytes;
+
+using Words = std::vector<std::string>;
+
+TEST(SplitCommandLine, SkipsTheProgramAndSplitsAtBlanksAndControlsWithoutQuoting) {
+  struct Case {
+    std::string line;
+    Words words;
+  } cases[] = {
+      {"C:\\V\\VENTAR.EXE MAINT 1", {"MAINT", "1"}},
+      {"VENTAR.EXE", {}},
+      {"VENTAR.EXE   ", {}},
+      {"\"C:\\Program Files\\V\\VENTAR.EXE\" `2Pond  & more", {"`2Pond", "&", "more"}},
+      {"\"C:\\V\\VENTAR.EXE\"MAINT 2", {"MAINT", "2"}},
+      {"\"C:\\V\\VENTAR.EXE", {}},
+      // Only the program's name may be quoted.
+      {"VENTAR.EXE \"The Pond\"", {"\"The", "Pond\""}},
+      {"VENTAR.EXE\tCONFIG\x01x\x1f\x20y\x7f", {"CONFIG", "x", "y\x7f"}},
+      {std::string("VENTAR.EXE a\0b", 14), {"a", "b"}},
+      {"VENTAR.EXE \x82t\xe9", {"\x82t\xe9"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SplitCommandLine(c.line), c.words) << c.line;
+}
+
+TEST(DosCodeForWin32Error, MapsToTheDosCodes) {
+  struct Case {
+    DWORD error;
+    bool writing;
+    int code;
+  } cases[] = {
+      {ERROR_FILE_NOT_FOUND, false, kFileNotFound},
+      {ERROR_PATH_NOT_FOUND, false, kPathNotFound},
+      {ERROR_INVALID_NAME, true, kPathNotFound},
+      {ERROR_TOO_MANY_OPEN_FILES, false, kTooManyOpenFiles},
+      {ERROR_ACCESS_DENIED, true, kAccessDenied},
+      {ERROR_SHARING_VIOLATION, false, kAccessDenied},
+      {ERROR_DISK_FULL, true, kDiskWriteError},
+      {ERROR_CRC, false, kDiskReadError},
+      {ERROR_CRC, true, kDiskWriteError},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DosCodeForWin32Error(c.error, c.writing), c.code) << c.error;
+  }
+}
+
+class WindowsPlatformTest : public ::testing::Test {
+ protected:
+  void MakeDir(const std::string& name) { ASSERT_TRUE(CreateDirectoryA((dir / name).c_str(), nullptr)); }
+  void SetAttributes(const std::string& name, DWORD attributes) {
+    ASSERT_TRUE(SetFileAttributesA((dir / name).c_str(), attributes));
+  }
+  void TearDown() override {
+    // Read-only files would stay behind the TempDir's clean-up.
+    for (const std::string& name : ListDir(dir.path())) {
+      SetFileAttributesA((dir / name).c_str(), FILE_ATTRIBUTE_NORMAL);
+    }
+  }
+  int CodeOf(void (*operation)(Platform&, const std::string&), const std::string& name) {
+    try {
+      operation(platform, name);
+    } catch (const RuntimeError& e) {
+      EXPECT_NE(e.Report().find(name), std::string::npos) << e.Report();
+      return e.code();
+    }
+    return 0;
+  }
+
+  TempDir dir;
+  FakeConsole console;
+  WindowsPlatform platform{dir / "VENTAR.EXE", {}, console};
+};
+
+TEST_F(WindowsPlatformTest, FileExistsIsTrueForFilesOfEveryAttribute) {
+  MakeDir("sub");
+  for (const char* name : {"hidden", "system", "readonly", "plain"}) WriteBytes(dir / name, "");
+  SetAttributes("hidden", FILE_ATTRIBUTE_HIDDEN);
+  SetAttributes("system", FILE_ATTRIBUTE_SYSTEM);
+  SetAttributes("readonly", FILE_ATTRIBUTE_READONLY);
+  for (const char* name : {"hidden", "system", "readonly", "plain", "PLAIN"}) {
+    EXPECT_TRUE(FileExists(platform, dir / name)) << name;
+  }
+  EXPECT_TRUE(FileExists(platform, dir.path() + "sub\\..\\plain"));
+  EXPECT_FALSE(FileExists(platform, dir / "sub"));
+  EXPECT_FALSE(FileExists(platform, dir.path() + "sub\\"));
+  EXPECT_FALSE(FileExists(platform, dir / "missing"));
+  EXPECT_FALSE(FileExists(platform, dir / "*"));
+  EXPECT_FALSE(FileExists(platform, ""));
+}
+
+TEST_F(WindowsPlatformTest, FindFilesHonoursTheAttributeMaskAndMatchesLongNames) {
+  MakeDir("dir.bat");
+  for (const char* name : {"START.BAT", "run.bat", "lord.exe", "hid.bat", "sys.bat", "x.batch",
+                           "ro.bat"}) {
+    WriteBytes(dir / name, "");
+  }
+  SetAttributes("hid.bat", FILE_ATTRIBUTE_HIDDEN);
+  SetAttributes("sys.bat", FILE_ATTRIBUTE_SYSTEM);
+  SetAttributes("ro.bat", FILE_ATTRIBUTE_READONLY);
+  auto names = [&](const std::string& where, uint8_t mask) {
+    Words found;
+    for (const DirEntry& e : platform.FindFiles(where, "*.bat", mask)) found.push_back(e.name);
+    return found;
+  };
+  // Read-only files are plain files; the others only when asked for.
+  EXPECT_EQ(names(dir.path(), 0), (Words{"START.BAT", "ro.bat", "run.bat"}));
+  EXPECT_EQ(names(dir.path(), kAttrHidden), (Words{"START.BAT", "hid.bat", "ro.bat", "run.bat"}));
+  EXPECT_EQ(names(dir.path(), 63),
+            (Words{"START.BAT", "dir.bat", "hid.bat", "ro.bat", "run.bat", "sys.bat"}));
+  // Without the final separator too.
+  std::string bare = dir.path().substr(0, dir.path().size() - 1);
+  EXPECT_EQ(names(bare, 0), (Words{"START.BAT", "ro.bat", "run.bat"}));
+  EXPECT_EQ(names(dir / "missing", 63), Words{});
+
+  for (const DirEntry& e : platform.FindFiles(dir.path(), "*.bat", 63)) {
+    uint8_t expected = e.name == "dir.bat"   ? kAttrDirectory
+                       : e.name == "hid.bat" ? kAttrHidden
+                       : e.name == "sys.bat" ? kAttrSystem
+                       : e.name == "ro.bat"  ? kAttrReadOnly
+                                             : 0;
+    EXPECT_EQ(e.attributes & ~kAttrArchive, expected) << e.name;
+  }
+}
+
+TEST_F(WindowsPlatformTest, ReplaceKeepsTheOnDiskNameAndItsHiddenAttribute) {
+  WriteBytes(dir / "LSS1.BAT", "old");
+  WriteBytes(dir / "Hidden.Ans", "old");
+  SetAttributes("Hidden.Ans", FILE_ATTRIBUTE_HIDDEN);
+  platform.ReplaceFile(dir / "lss1.bat", "new", /*durable=*/true);
+  platform.ReplaceFile(dir / "hidden.ans", "new");
+  platform.ReplaceFile(dir / "fresh.asc", "made");
+  EXPECT_EQ(ReadBytes(dir / "LSS1.BAT"), "new");
+  EXPECT_EQ(ReadBytes(dir / "Hidden.Ans"), "new");
+  EXPECT_EQ(ReadBytes(dir / "fresh.asc"), "made");
+  EXPECT_EQ(ListDir(dir.path()), (Words{"Hidden.Ans", "LSS1.BAT", "fresh.asc"}));
+  EXPECT_NE(GetFileAttributesA((dir / "Hidden.Ans").c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
+}
+
+TEST_F(WindowsPlatformTest, ReplaceRemovesAStaleTemporaryAndLeavesNoneOnFailure) {
+  WriteBytes(dir / ".bull.ans.ventar-new", "left by a crash");
+  platform.ReplaceFile(dir / "bull.ans", "new");
+  EXPECT_EQ(ListDir(dir.path()), Words{"bull.ans"});
+
+  WriteBytes(dir / "locked.bat", "sysop's");
+  SetAttributes("locked.bat", FILE_ATTRIBUTE_READONLY);
+  MakeDir("sub");
+  struct Case {
+    std::string name;
+    int code;
+  } cases[] = {
+      {dir / "locked.bat", kAccessDenied},
+      {dir / "sub", kAccessDenied},
+      {dir.path() + "nodir\\bull.ans", kPathNotFound},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CodeOf([](Platform& p, const std::string& n) { p.ReplaceFile(n, "x"); }, c.name),
+              c.code)
+        << c.name;
+  }
+  EXPECT_EQ(ReadBytes(dir / "locked.bat"), "sysop's");
+  EXPECT_EQ(ListDir(dir.path()), (Words{"bull.ans", "locked.bat", "sub"}));
+}
+
+TEST_F(WindowsPlatformTest, ReplaceWaitsForAReaderThatHoldsTheFileOpen) {
+  WriteBytes(dir / "text.asc", "old");
+  // A reader that does not share deletion, as many programs open files.
+  HANDLE reader = CreateFileA((dir / "text.asc").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+  std::thread closer([reader] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    CloseHandle(reader);
+  });
+  platform.ReplaceFile(dir / "text.asc", "new");
+  closer.join();
+  EXPECT_EQ(ReadBytes(dir / "text.asc"), "new");
+  EXPECT_EQ(ListDir(dir.path()), Words{"text.asc"});
+}
+
+TEST_F(WindowsPlatformTest, ReadFailuresCarryDosCodes) {
+  MakeDir("sub");
+  struct Case {
+    std::string name;
+    int code;
+  } cases[] = {
+      {dir / "missing.dat", kFileNotFound},
+      {dir.path() + "nodir\\missing.dat", kPathNotFound},
+      {dir / "sub", kAccessDenied},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CodeOf([](Platform& p, const std::string& n) { p.ReadFile(n); }, c.name), c.code)
+        << c.name;
+    EXPECT_EQ(CodeOf([](Platform& p, const std::string& n) { p.OpenRecordFile(n); }, c.name),
+              c.code)
+        << c.name;
+  }
+}
+
+TEST_F(WindowsPlatformTest, ProbeWritableNeverTruncates) {
+  WriteBytes(dir / "keep.txt", "content");
+  WriteBytes(dir / "ro.txt", "content");
+  SetAttributes("ro.txt", FILE_ATTRIBUTE_READONLY);
+  MakeDir("sub");
+  EXPECT_TRUE(platform.ProbeWritable(dir / "keep.txt"));
+  EXPECT_EQ(ReadBytes(dir / "keep.txt"), "content");
+  EXPECT_TRUE(platform.ProbeWritable(dir / "new.txt"));
+  EXPECT_EQ(ReadBytes(dir / "new.txt"), "");
+  EXPECT_FALSE(platform.ProbeWritable(dir / "ro.txt"));
+  EXPECT_FALSE(platform.ProbeWritable(dir / "sub"));
+  EXPECT_FALSE(platform.ProbeWritable(dir.path() + "nodir\\x.txt"));
+  EXPECT_TRUE(platform.ProbeWritable(""));
+}
+
+TEST_F(WindowsPlatformTest, RecordFileIsUpdatedInPlace) {
+  WriteBytes(dir / "ventar.dat", "0123456789");
+  std::unique_ptr<RecordFile> file = platform.OpenRecordFile(dir / "VENTAR.DAT");
+  EXPECT_EQ(file->ReadAll(), "0123456789");
+  file->WriteAt(2, "ab");
+  file->WriteAt(10, "tail");
+  file->Close();
+  EXPECT_EQ(ReadBytes(dir / "ventar.dat"), "01ab456789tail");
+}
+
+TEST_F(WindowsPlatformTest, LockIsExclusiveUntilReleased) {
+  auto try_lock = [&] {
+    HANDLE other = CreateFileA((dir / "ventar.lck").c_str(), GENERIC_READ | GENERIC_WRITE,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_NE(other, INVALID_HANDLE_VALUE);
+    OVERLAPPED whole = {};
+    bool had = LockFileEx(other, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD,
+                          MAXDWORD, &whole) != 0;
+    CloseHandle(other);
+    return had;
+  };
+  {
+    std::unique_ptr<FileLock> lock = platform.LockExclusive(dir / "ventar.lck");
+    EXPECT_FALSE(try_lock());
+  }
+  EXPECT_TRUE(try_lock());
+  EXPECT_EQ(ReadBytes(dir / "ventar.lck"), "");
+}
+
+// A pipe whose read end feeds a console, as when a sysop scripts the screens.
+class PipedConsoleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(CreatePipe(&in_read, &in_write, nullptr, 0));
+    ASSERT_TRUE(CreatePipe(&out_read, &out_write, nullptr, 1 << 16));
+  }
+  void TearDown() override {
+    for (HANDLE h : {in_read, in_write, out_read, out_write}) {
+      if (h != nullptr) CloseHandle(h);
+    }
+  }
+  void Type(std::string_view keys) {
+    DWORD n = 0;
+    ASSERT_TRUE(WriteFile(in_write, keys.data(), static_cast<DWORD>(keys.size()), &n, nullptr));
+  }
+  void EndInput() {
+    CloseHandle(in_write);
+    in_write = nullptr;
+  }
+  std::string Output() {
+    CloseHandle(out_write);
+    out_write = nullptr;
+    std::string out;
+    char buffer[4096];
+    DWORD n = 0;
+    while (ReadFile(out_read, buffer, sizeof buffer, &n, nullptr) && n > 0) out.append(buffer, n);
+    return out;
+  }
+
+  HANDLE in_read = nullptr, in_write = nullptr, out_read = nullptr, out_write = nullptr;
+};
+
+TEST_F(PipedConsoleTest, KeysAreBytesWithOneEnterPerLineEnd) {
+  WindowsConsole console(in_read, out_write);
+  Type(std::string("a\r\nb\nc\r\rd\x7f\x00\x48\xe0", 13));
+  EndInput();
+  std::vector<int> keys;
+  for (int key = console.ReadKey(); key != kEndOfInput; key = console.ReadKey()) {
+    keys.push_back(key);
+  }
+  EXPECT_EQ(keys, (std::vector<int>{'a', 13, 'b', 13, 'c', 13, 13, 'd', 8, 0, 0x48, 0xE0}));
+  EXPECT_EQ(console.ReadKey(), kEndOfInput);
+}
+
+TEST_F(PipedConsoleTest, OutputCarriesNoColourOrClearSequences) {
+  {
+    WindowsConsole console(in_read, out_write);
+    EXPECT_FALSE(console.IsTerminal());
+    console.ClearScreen();
+    console.SetForeground(14);
+    console.Write("Generating \xb3");
+    console.EndLine();
+    console.SetForeground(2);
+    console.Write(std::string("x\x08y", 3));
+    console.Restore();
+  }
+  EXPECT_EQ(Output(), "Generating \xb3\r\nx\x08y");
+}
+
+// A console screen buffer of its own, where the process has a console.
+TEST(ConsoleScreenTest, ColourKeepsTheBackgroundAndEveryWayOutRestoresIt) {
+  auto make_screen = [] {
+    return CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                     CONSOLE_TEXTMODE_BUFFER, nullptr);
+  };
+  HANDLE screen = make_screen();
+  if (screen == INVALID_HANDLE_VALUE && AllocConsole()) screen = make_screen();
+  if (screen == INVALID_HANDLE_VALUE) {
+    // Run at a terminal, the test must find its console.
+    ASSERT_EQ(std::getenv("VENTAR_REQUIRE_CONSOLE"), nullptr) << "no console";
+    GTEST_SKIP() << "no console in this process";
+  }
+  auto attributes = [screen] {
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    EXPECT_TRUE(GetConsoleScreenBufferInfo(screen, &info));
+    return info.wAttributes;
+  };
+  ASSERT_TRUE(SetConsoleTextAttribute(screen, 0x1E));  // yellow on blue
+  UINT code_page = GetConsoleOutputCP();
+  HANDLE in_read = nullptr, in_write = nullptr;
+  ASSERT_TRUE(CreatePipe(&in_read, &in_write, nullptr, 0));
+  {
+    WindowsConsole console(in_read, screen);
+    EXPECT_TRUE(console.IsTerminal());
+    console.Write("\xc4\xc4");
+    console.SetForeground(4);
+    EXPECT_EQ(attributes(), 0x14);
+    EXPECT_EQ(GetConsoleOutputCP(), 437u);
+    console.ClearScreen();
+    char first[2] = {'?', '?'};
+    DWORD n = 0;
+    ASSERT_TRUE(ReadConsoleOutputCharacterA(screen, first, 2, COORD{0, 0}, &n));
+    EXPECT_EQ(std::string(first, 2), "  ");
+    console.Restore();
+    EXPECT_EQ(attributes(), 0x1E);
+    EXPECT_EQ(GetConsoleOutputCP(), code_page);
+    console.Restore();  // twice is harmless
+    EXPECT_EQ(attributes(), 0x1E);
+  }
+  CloseHandle(in_read);
+  CloseHandle(in_write);
+  CloseHandle(screen);
+}
+
+}  // namespace
+}  // namespace ventar
