@@ -38,6 +38,14 @@ std::string Win32Text(DWORD error) {
   throw RuntimeError(DosCodeForWin32Error(error, writing), operation, name, Win32Text(error));
 }
 
+// The system would cut a name at a NUL byte and reach another file than the
+// one named (a damaged ventar.cfg can hold one).
+bool HoldsNul(const std::string& name) { return name.find('\0') != std::string::npos; }
+
+void RefuseNul(const char* operation, const std::string& name) {
+  if (HoldsNul(name)) throw RuntimeError(kPathNotFound, operation, name, "name holds a NUL byte");
+}
+
 // Takes the error first, before anything else can overwrite it.
 [[noreturn]] void FailLast(const char* operation, const std::string& name, bool writing) {
   DWORD error = GetLastError();
@@ -429,7 +437,7 @@ WindowsPlatform::WindowsPlatform(std::string program_path, std::vector<std::stri
       console_(console) {}
 
 bool WindowsPlatform::IsPlainFile(const std::string& name) {
-  if (name.empty()) return false;
+  if (name.empty() || HoldsNul(name)) return false;
   DWORD attributes = GetFileAttributesA(name.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
@@ -438,6 +446,7 @@ std::vector<DirEntry> WindowsPlatform::FindFiles(const std::string& dir,
                                                  const std::string& pattern,
                                                  uint8_t attribute_mask) {
   std::vector<DirEntry> found;
+  if (HoldsNul(dir)) return found;
   std::string prefix = dir;
   if (!prefix.empty() && prefix.back() != '\\' && prefix.back() != '/' && prefix.back() != ':') {
     prefix += '\\';
@@ -467,6 +476,7 @@ std::vector<DirEntry> WindowsPlatform::FindFiles(const std::string& dir,
 }
 
 std::string WindowsPlatform::ReadFile(const std::string& name) {
+  RefuseNul("opening", name);
   Handle file(CreateFileA(name.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
                           FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid()) FailLast("opening", name, false);
@@ -480,6 +490,7 @@ void WindowsPlatform::ReplaceFile(const std::string& name, std::string_view byte
     WriteAllHandle(GetStdHandle(STD_OUTPUT_HANDLE), bytes, "standard output");
     return;
   }
+  RefuseNul("creating", name);
   std::string target = name;
   DWORD kept = 0;
   DWORD attributes = GetFileAttributesA(name.c_str());
@@ -514,6 +525,7 @@ void WindowsPlatform::ReplaceFile(const std::string& name, std::string_view byte
 
 bool WindowsPlatform::ProbeWritable(const std::string& name) {
   if (name.empty()) return true;  // the standard output
+  if (HoldsNul(name)) return false;
   DWORD attributes = GetFileAttributesA(name.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES) {
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) return false;
@@ -529,6 +541,7 @@ bool WindowsPlatform::ProbeWritable(const std::string& name) {
 }
 
 std::unique_ptr<RecordFile> WindowsPlatform::OpenRecordFile(const std::string& name) {
+  RefuseNul("opening", name);
   HANDLE file = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) FailLast("opening", name, false);
@@ -536,6 +549,7 @@ std::unique_ptr<RecordFile> WindowsPlatform::OpenRecordFile(const std::string& n
 }
 
 std::unique_ptr<FileLock> WindowsPlatform::LockExclusive(const std::string& name) {
+  RefuseNul("locking", name);
   Handle file(CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
                           OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid()) FailLast("locking", name, true);
