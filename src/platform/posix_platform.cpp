@@ -180,6 +180,26 @@ bool ExchangeNames(const std::string& from, const std::string& to) {
 #endif
 }
 
+// Held while a file of the directory is replaced, so that rewrites of one
+// file by several processes take turns: none removes or renames in another's
+// temporary. Where the directory cannot be locked the rewrite goes on alone.
+class DirectoryTurn {
+ public:
+  explicit DirectoryTurn(const std::string& dir)
+      : fd_(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    while (fd_ >= 0 && flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    }
+  }
+  ~DirectoryTurn() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  DirectoryTurn(const DirectoryTurn&) = delete;
+  DirectoryTurn& operator=(const DirectoryTurn&) = delete;
+
+ private:
+  int fd_;
+};
+
 class PosixRecordFile : public RecordFile {
  public:
   PosixRecordFile(int fd, std::string name, std::string host_path)
@@ -577,12 +597,15 @@ void PosixPlatform::Replace(const std::string& name, Care care,
   }
   std::string parent = ParentOf(target);
   std::string temp = parent + "/." + BaseOf(target) + ".ventar-new";
+  DirectoryTurn turn(parent);
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
   if (fd < 0 && errno == EEXIST) {
     ::unlink(temp.c_str());  // a leftover of a crash is never written through
     fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
   }
   if (fd < 0) Fail("creating", name, target, Direction::kWrite, errno);
+  // The new file keeps the old one's mode whatever the umask.
+  if (replacing) (void)fchmod(fd, mode);
   try {
     FdWriter writer(fd, name, target);
     make(writer);
