@@ -268,10 +268,12 @@ TEST_F(HookCrash, InstallAndUninstallAreOldOrNewNeverTorn) {
       ASSERT_TRUE(now == way.from || now == way.to) << way.name << " torn after start " << i;
       std::string off = ReadBytes(hand_off);
       ASSERT_TRUE(off == "old\r\n" || off == hand_off_new) << way.name << " start " << i;
+      const bool left = PathExists(dir / ".START.BAT.ventar-new");
       if (status == 0) {
         ASSERT_EQ(now, way.to) << way.name;
+        EXPECT_FALSE(left) << way.name << ": the rewrite leaves no temporary";
       }
-      tally.leftovers += Leftovers(dir.path()).empty() ? 0 : 1;
+      tally.leftovers += left ? 1 : 0;
     }
     std::cout << "[ crashes ] " << way.name << ": " << tally.starts << " started, "
               << tally.killed << " killed, " << tally.leftovers
