@@ -1,0 +1,217 @@
+// A whole installation on Windows, everything run by cmd.exe as on a board:
+// the first-time setup and the install from piped keys, then the game's
+// start batch file for node 1, twice, then the uninstall.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "activity/bulletins.h"
+#include "data/records.h"
+#include "data/text.h"
+#include "support/test_support.h"
+
+#define WIN32_LEAN_AND_MEAN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#undef ReplaceFile
+
+namespace ventar {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ListDir;
+using testing::ReadBytes;
+using testing::RunResult;
+using testing::TempDir;
+using testing::WriteBytes;
+using Names = std::vector<std::string>;
+
+const char kModuleList[] =
+    "; Modules of the sample board\r\n"
+    ";\r\n"
+    "`2The Pond\r\n"
+    "`0The`2Pond&100% `0--> & more\r\n"
+    "\r\n"
+    "ZOLT, the companion\r\n"
+    "zolt\r\n"
+    "`6The Old Mill\r\n"
+    "`6Mill\r\n";
+
+const char kStartBatch[] =
+    "@echo off\r\n"
+    "rem The sample board's start batch file\r\n"
+    "lord.exe %1\r\n"
+    "call lss%1.bat\r\n";
+
+// The game would write this for the module the player picked; here the
+// pick comes from the environment.
+const char kNodeBatch[] =
+    "@echo off\r\n"
+    "goto PROC%LORD_IGM%\r\n"
+    ":PROC1\r\n"
+    "echo In the Pond\r\n"
+    "goto done\r\n"
+    ":PROC2\r\n"
+    "echo In ZOLT\r\n"
+    "goto done\r\n"
+    ":PROC3\r\n"
+    "echo In the Mill\r\n"
+    "goto done\r\n"
+    ":done\r\n";
+
+std::string CommandInterpreter() {
+  char buffer[MAX_PATH];
+  DWORD n = GetEnvironmentVariableA("ComSpec", buffer, sizeof buffer);
+  return n > 0 && n < sizeof buffer ? std::string(buffer, n) : "C:\\windows\\system32\\cmd.exe";
+}
+
+// The same directory seen through another drive, where Wine shows the host's
+// files (Z:); empty elsewhere.
+std::string OnAnotherDrive(const std::string& dir) {
+  using UnixName = char*(CDECL*)(const wchar_t*);
+  auto unix_name = reinterpret_cast<UnixName>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"),
+                                             "wine_get_unix_file_name")));
+  if (unix_name == nullptr) return "";
+  char* name = unix_name(fs::path(dir).wstring().c_str());
+  if (name == nullptr) return "";
+  std::string path = name;
+  HeapFree(GetProcessHeap(), 0, name);
+  for (char& c : path) {
+    if (c == '/') c = '\\';
+  }
+  return "Z:" + path;
+}
+
+std::string WithoutFinalSeparator(const std::string& dir) { return dir.substr(0, dir.size() - 1); }
+
+class Installation : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* sub : {"Ventar Prog", "LORD", "BULL"}) fs::create_directory(dir / sub);
+    program_dir = dir / "Ventar Prog\\";
+    bull_dir = dir / "BULL\\";
+    // The game on another drive where there is one, so the hook has to
+    // change drives too.
+    game_dir = OnAnotherDrive(dir / "LORD");
+    if (game_dir.empty() || !fs::is_directory(game_dir)) game_dir = dir / "LORD";
+    game_dir += '\\';
+
+    testing::InstallBinary(program_dir);
+    fs::copy_file(LORD_PLACEHOLDER, game_dir + "LORD.EXE");
+    WriteBytes(game_dir + "3RDPARTY.DAT", kModuleList);
+    WriteBytes(game_dir + "START.BAT", kStartBatch);
+    WriteBytes(game_dir + "LSS1.BAT", kNodeBatch);
+    SetEnvironmentVariableA("LORD_IGM", "1");
+  }
+  void TearDown() override { SetEnvironmentVariableA("LORD_IGM", nullptr); }
+
+  RunResult Cmd(const std::vector<std::string>& command, const std::string& keys,
+                const std::string& cwd) {
+    std::vector<std::string> args = {"/c"};
+    args.insert(args.end(), command.begin(), command.end());
+    return testing::Run(CommandInterpreter(), args, keys, cwd);
+  }
+  // The menu's operations read ventar.cfg from the current directory: the
+  // sysop starts the program in its own.
+  RunResult Configure(const std::string& keys) { return Cmd({"VENTAR.EXE"}, keys, program_dir); }
+
+  TempDir dir;
+  std::string program_dir, game_dir, bull_dir;
+};
+
+TEST_F(Installation, SetupInstallTwoVisitsAndUninstallUnderCmd) {
+  // Setup: the game-directory question starts from the program's directory,
+  // which the sysop erases first.
+  std::string keys(program_dir.size(), '\b');
+  keys += game_dir.substr(0, game_dir.size() - 1) + "\r\n";  // the setup adds the separator
+  keys += "Y";                                              // START.BAT
+  for (const char* bulletin : {"text.ans", "text.asc", "graph.ans", "graph.asc"}) {
+    keys += bull_dir + bulletin + "\r\n";
+  }
+  keys += "I";  // install; then a key for <MORE>, then quit
+  keys += " Q";
+  RunResult setup = Configure(keys);
+  ASSERT_EQ(setup.status, 0) << setup.output;
+  EXPECT_NE(setup.output.find("VERIFIED!"), std::string::npos) << setup.output;
+  EXPECT_NE(setup.output.find("Installed!"), std::string::npos) << setup.output;
+
+  ConfigRecord config = DecodeConfig(ReadBytes(program_dir + "ventar.cfg"));
+  EXPECT_EQ(config.LordPath, game_dir);
+  EXPECT_EQ(config.BatchFile, game_dir + "START.BAT");
+  EXPECT_EQ(config.AnsiTextFile, bull_dir + "text.ans");
+  EXPECT_EQ(config.AsciiGraphFile, bull_dir + "graph.asc");
+
+  // The program's own path as it knows it, from the hand-off file.
+  const std::string program = SplitLines(ReadBytes(game_dir + "zolt.sos")).at(0);
+  ASSERT_EQ(UpperCased(program), UpperCased(program_dir + "VENTAR.EXE"));
+  const std::string quoted_dir = "\"" + WithoutFinalSeparator(DirectoryOf(program)) + "\"";
+  EXPECT_EQ(ReadBytes(game_dir + "START.BAT"),
+            "@echo off\r\n"
+            "rem The sample board's start batch file\r\n"
+            "lord.exe %1\r\n"
+            "cd /d " + quoted_dir + "\r\n"
+            "VENTAR.EXE MAINT %1\r\n"
+            "cd /d " + WithoutFinalSeparator(game_dir) + "\r\n"
+            "call lss%1.bat\r\n");
+
+  // Two visits of the Pond on node 1.
+  for (int visit = 1; visit <= 2; ++visit) {
+    // By its full path, as a board runs it (Wine's cmd takes a bare "START.BAT"
+    // for its own START command).
+    RunResult node = Cmd({game_dir + "START.BAT", "1"}, "", game_dir);
+    ASSERT_EQ(node.status, 0) << node.output;
+    EXPECT_NE(node.output.find("In the Pond"), std::string::npos) << node.output;
+    EXPECT_EQ(node.output.find("In the Mill"), std::string::npos) << node.output;
+  }
+
+  // The module's whole first word arrived, "&" and "%" included; nothing
+  // after it ran as a command or a redirection.
+  ActivityTable table = DecodeActivityTable(ReadBytes(program_dir + "ventar.dat"), "ventar.dat");
+  ASSERT_EQ(table.size(), 1u);
+  EXPECT_EQ(table[0].Name, "`0The`2Pond&100%");
+  EXPECT_EQ(table[0].Uses, 2);
+  EXPECT_EQ(ReadBytes(bull_dir + "text.ans"), NumbersBulletinAnsi(table, 2));
+  EXPECT_EQ(ReadBytes(bull_dir + "text.asc"), NumbersBulletinAscii(table, 2));
+  EXPECT_EQ(ReadBytes(bull_dir + "graph.ans"), GraphBulletinAnsi(table, 2));
+  EXPECT_EQ(ReadBytes(bull_dir + "graph.asc"), GraphBulletinAscii(table, 2));
+  EXPECT_NE(ReadBytes(bull_dir + "text.asc").find("     2     100      ThePond&100%\r\n"),
+            std::string::npos);
+
+  // One call line after each module's label, none for ZOLT's, after two passes.
+  const std::string call = "\"" + program + "\" ";
+  EXPECT_EQ(ReadBytes(game_dir + "LSS1.BAT"),
+            "@echo off\r\n"
+            "goto PROC%LORD_IGM%\r\n"
+            ":PROC1\r\n" +
+                call + "`0The`2Pond^&100%% `0--^> ^& more\r\n" +
+                "echo In the Pond\r\n"
+                "goto done\r\n"
+                ":PROC2\r\n"
+                "echo In ZOLT\r\n"
+                "goto done\r\n"
+                ":PROC3\r\n" +
+                call + "`6Mill\r\n" +
+                "echo In the Mill\r\n"
+                "goto done\r\n"
+                ":done\r\n");
+
+  // No stray file: no temporary, nothing made by a redirection.
+  EXPECT_EQ(ListDir(game_dir),
+            (Names{"3RDPARTY.DAT", "LORD.EXE", "LSS1.BAT", "START.BAT", "zolt.sos"}));
+  EXPECT_EQ(ListDir(program_dir), (Names{"VENTAR.EXE", "ventar.cfg", "ventar.dat", "ventar.lck"}));
+  EXPECT_EQ(ListDir(bull_dir), (Names{"graph.ans", "graph.asc", "text.ans", "text.asc"}));
+
+  // Uninstall: the start batch file comes back byte for byte.
+  RunResult uninstall = Configure("UQ");
+  ASSERT_EQ(uninstall.status, 0) << uninstall.output;
+  EXPECT_EQ(ReadBytes(game_dir + "START.BAT"), kStartBatch);
+  EXPECT_EQ(ListDir(game_dir),
+            (Names{"3RDPARTY.DAT", "LORD.EXE", "LSS1.BAT", "START.BAT", "zolt.sos"}));
+}
+
+}  // namespace
+}  // namespace ventar
