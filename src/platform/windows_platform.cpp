@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 
 #include "platform/host_platform.h"
 #include "platform/wildcard.h"
@@ -136,6 +137,43 @@ void MoveOver(const std::string& temp, const std::string& target, const std::str
     Sleep(20);
   }
 }
+
+// Held while a file is replaced, so that processes replacing the same file
+// (a node started twice) take turns: none removes or renames in another's
+// temporary. A process that dies leaves the mutex abandoned, and the next
+// one gets it. Where no mutex can be had the rewrite goes on alone.
+class ReplaceTurn {
+ public:
+  explicit ReplaceTurn(const std::string& target) {
+    char full[2 * MAX_PATH];
+    DWORD n = GetFullPathNameA(target.c_str(), sizeof full, full, nullptr);
+    std::string key = (n > 0 && n < sizeof full) ? std::string(full, n) : target;
+    uint64_t hash = 14695981039346656037ull;  // FNV-1a of the name, case folded
+    for (char c : key) {
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 0x20);
+      if (c == '/') c = '\\';
+      hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    }
+    static const char kDigits[] = "0123456789abcdef";
+    std::string name = "Local\\ventar-replace-";
+    for (int shift = 60; shift >= 0; shift -= 4) name += kDigits[(hash >> shift) & 15];
+    mutex_ = CreateMutexA(nullptr, FALSE, name.c_str());
+    if (mutex_ != nullptr) {
+      DWORD waited = WaitForSingleObject(mutex_, INFINITE);
+      owned_ = waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
+    }
+  }
+  ~ReplaceTurn() {
+    if (owned_) ReleaseMutex(mutex_);
+    if (mutex_ != nullptr) CloseHandle(mutex_);
+  }
+  ReplaceTurn(const ReplaceTurn&) = delete;
+  ReplaceTurn& operator=(const ReplaceTurn&) = delete;
+
+ private:
+  HANDLE mutex_ = nullptr;
+  bool owned_ = false;
+};
 
 class WindowsRecordFile : public RecordFile {
  public:
@@ -507,6 +545,7 @@ void WindowsPlatform::ReplaceFile(const std::string& name, std::string_view byte
   }
   size_t base = BaseStart(target);
   std::string temp = target.substr(0, base) + "." + target.substr(base) + ".ventar-new";
+  ReplaceTurn turn(target);
   DeleteFileA(temp.c_str());  // a leftover of a crash is never written through
   Handle file(CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                           FILE_ATTRIBUTE_NORMAL | kept, nullptr));
