@@ -33,7 +33,7 @@ const char kModuleList[] =
     "; Modules of the sample board\r\n"
     ";\r\n"
     "`2The Pond\r\n"
-    "`0The`2Pond&100% `0--> & more\r\n"
+    "`0The`2P\x93nd&100% `0--> & more\r\n"
     "\r\n"
     "ZOLT, the companion\r\n"
     "zolt\r\n"
@@ -168,17 +168,17 @@ TEST_F(Installation, SetupInstallTwoVisitsAndUninstallUnderCmd) {
     EXPECT_EQ(node.output.find("In the Mill"), std::string::npos) << node.output;
   }
 
-  // The module's whole first word arrived, "&" and "%" included; nothing
-  // after it ran as a command or a redirection.
+  // The module's whole first word arrived, "&", "%" and a letter of code
+  // page 437 included; nothing after it ran as a command or a redirection.
   ActivityTable table = DecodeActivityTable(ReadBytes(program_dir + "ventar.dat"), "ventar.dat");
   ASSERT_EQ(table.size(), 1u);
-  EXPECT_EQ(table[0].Name, "`0The`2Pond&100%");
+  EXPECT_EQ(table[0].Name, "`0The`2P\x93nd&100%");
   EXPECT_EQ(table[0].Uses, 2);
   EXPECT_EQ(ReadBytes(bull_dir + "text.ans"), NumbersBulletinAnsi(table, 2));
   EXPECT_EQ(ReadBytes(bull_dir + "text.asc"), NumbersBulletinAscii(table, 2));
   EXPECT_EQ(ReadBytes(bull_dir + "graph.ans"), GraphBulletinAnsi(table, 2));
   EXPECT_EQ(ReadBytes(bull_dir + "graph.asc"), GraphBulletinAscii(table, 2));
-  EXPECT_NE(ReadBytes(bull_dir + "text.asc").find("     2     100      ThePond&100%\r\n"),
+  EXPECT_NE(ReadBytes(bull_dir + "text.asc").find("     2     100      TheP\x93nd&100%\r\n"),
             std::string::npos);
 
   // One call line after each module's label, none for ZOLT's, after two passes.
@@ -187,7 +187,7 @@ TEST_F(Installation, SetupInstallTwoVisitsAndUninstallUnderCmd) {
             "@echo off\r\n"
             "goto PROC%LORD_IGM%\r\n"
             ":PROC1\r\n" +
-                call + "`0The`2Pond^&100%% `0--^> ^& more\r\n" +
+                call + "`0The`2P\x93nd^&100%% `0--^> ^& more\r\n" +
                 "echo In the Pond\r\n"
                 "goto done\r\n"
                 ":PROC2\r\n"

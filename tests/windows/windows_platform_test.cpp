@@ -327,20 +327,31 @@ TEST_F(PipedConsoleTest, OutputCarriesNoColourOrClearSequences) {
   EXPECT_EQ(Output(), "Generating \xb3\r\nx\x08y");
 }
 
+// Whether this process has a console; run at a terminal, it must have one.
+bool HaveConsole() {
+  if (GetConsoleWindow() != nullptr || AttachConsole(ATTACH_PARENT_PROCESS) || AllocConsole()) {
+    return true;
+  }
+  HANDLE in = CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                          nullptr, OPEN_EXISTING, 0, nullptr);
+  if (in == INVALID_HANDLE_VALUE) return false;
+  CloseHandle(in);
+  return true;
+}
+
+#define REQUIRE_CONSOLE()                                                      \
+  if (!HaveConsole()) {                                                        \
+    ASSERT_EQ(std::getenv("VENTAR_REQUIRE_CONSOLE"), nullptr) << "no console"; \
+    GTEST_SKIP() << "no console in this process";                              \
+  }
+
 // A console screen buffer of its own, where the process has a console.
 TEST(ConsoleScreenTest, ColourKeepsTheBackgroundAndEveryWayOutRestoresIt) {
-  auto make_screen = [] {
-    return CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE,
-                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                     CONSOLE_TEXTMODE_BUFFER, nullptr);
-  };
-  HANDLE screen = make_screen();
-  if (screen == INVALID_HANDLE_VALUE && AllocConsole()) screen = make_screen();
-  if (screen == INVALID_HANDLE_VALUE) {
-    // Run at a terminal, the test must find its console.
-    ASSERT_EQ(std::getenv("VENTAR_REQUIRE_CONSOLE"), nullptr) << "no console";
-    GTEST_SKIP() << "no console in this process";
-  }
+  REQUIRE_CONSOLE();
+  HANDLE screen = CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE,
+                                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                            CONSOLE_TEXTMODE_BUFFER, nullptr);
+  ASSERT_NE(screen, INVALID_HANDLE_VALUE);
   auto attributes = [screen] {
     CONSOLE_SCREEN_BUFFER_INFO info;
     EXPECT_TRUE(GetConsoleScreenBufferInfo(screen, &info));
@@ -371,6 +382,49 @@ TEST(ConsoleScreenTest, ColourKeepsTheBackgroundAndEveryWayOutRestoresIt) {
   CloseHandle(in_read);
   CloseHandle(in_write);
   CloseHandle(screen);
+}
+
+INPUT_RECORD Key(WORD virtual_key, WORD scan_code, char character, bool down = true) {
+  INPUT_RECORD record = {};
+  record.EventType = KEY_EVENT;
+  record.Event.KeyEvent.bKeyDown = down;
+  record.Event.KeyEvent.wRepeatCount = 1;
+  record.Event.KeyEvent.wVirtualKeyCode = virtual_key;
+  record.Event.KeyEvent.wVirtualScanCode = scan_code;
+  record.Event.KeyEvent.uChar.AsciiChar = character;
+  return record;
+}
+
+TEST(ConsoleScreenTest, KeysWithoutEchoAndCursorKeysAsZeroAndScanCode) {
+  REQUIRE_CONSOLE();
+  HANDLE in = CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                          nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(in, INVALID_HANDLE_VALUE);
+  FlushConsoleInputBuffer(in);
+  INPUT_RECORD typed[] = {
+      Key('A', 0x1E, 'a'),          Key('A', 0x1E, 'a', false),  // a key going up is no key
+      Key(VK_SHIFT, 0x2A, 0),       Key(VK_UP, 0x48, 0),         // a modifier alone is no key
+      Key(VK_F1, 0x3B, 0),          Key(VK_BACK, 0x0E, 8),
+      Key(VK_RETURN, 0x1C, '\r'),   Key('Q', 0x10, 'Q'),
+  };
+  DWORD n = 0;
+  ASSERT_TRUE(WriteConsoleInputA(in, typed, sizeof typed / sizeof typed[0], &n));
+  HANDLE out_read = nullptr, out_write = nullptr;
+  ASSERT_TRUE(CreatePipe(&out_read, &out_write, nullptr, 0));
+  std::vector<int> keys;
+  {
+    WindowsConsole console(in, out_write);
+    for (int i = 0; i < 8; ++i) keys.push_back(console.ReadKey());
+    console.Restore();
+  }
+  EXPECT_EQ(keys, (std::vector<int>{'a', 0, 0x48, 0, 0x3B, 8, 13, 'Q'}));
+  CloseHandle(out_write);
+  char echo[16];
+  DWORD echoed = 0;
+  PeekNamedPipe(out_read, echo, sizeof echo, &echoed, nullptr, nullptr);
+  EXPECT_EQ(echoed, 0u);  // nothing echoed
+  CloseHandle(out_read);
+  CloseHandle(in);
 }
 
 }  // namespace
