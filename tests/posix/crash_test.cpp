@@ -11,7 +11,6 @@
 #include "activity/bulletins.h"
 #include "activity/record_use.h"
 #include "data/records.h"
-#include "gamebatch/start_batch.h"
 #include "posix/process_kit.h"
 #include "support/test_support.h"
 
@@ -66,13 +65,17 @@ struct KillTally {
   int leftovers = 0;
 };
 
-template <typename Start>
-double TimeOf(Start start) {
-  auto begin = std::chrono::steady_clock::now();
+// How long a run lasts once started: `run` returns the seconds from its
+// start (the spawn returned) to its end, which is where a kill lands.
+template <typename Run>
+double TimeOf(Run run) {
   const int kRuns = 5;
-  for (int i = 0; i < kRuns; ++i) start();
-  return testing::SecondsSince(begin) / kRuns;
+  double seconds = 0;
+  for (int i = 0; i < kRuns; ++i) seconds += run();
+  return seconds / kRuns;
 }
+
+using Clock = std::chrono::steady_clock;
 
 class RecordingCrash : public ::testing::Test {
  protected:
@@ -92,7 +95,12 @@ TEST_F(RecordingCrash, KilledPassesLoseNothingAndTearNothing) {
       NumbersBulletinAnsi, NumbersBulletinAscii, GraphBulletinAnsi, GraphBulletinAscii};
   const std::vector<std::string> names = {"Pond", "Mill", "Forest", "Tavern", "Bank"};
 
-  double pass_seconds = TimeOf([&] { ASSERT_EQ(Child(program, {"Pond"}, dir.path()).Wait(), 0); });
+  double pass_seconds = TimeOf([&] {
+    Child pass(program, {"Pond"}, dir.path());
+    auto started = Clock::now();
+    EXPECT_EQ(pass.Wait(), 0);
+    return testing::SecondsSince(started);
+  });
   KillClock clock(pass_seconds);
   KillTally tally;
   const int kKills = 500;
@@ -115,6 +123,7 @@ TEST_F(RecordingCrash, KilledPassesLoseNothingAndTearNothing) {
     }
     const std::string data_expected = EncodeActivityTable(expected);
 
+    const std::vector<std::string> left_before = Leftovers(dir.path());
     Child pass(program, {name}, dir.path());
     clock.SleepSome();
     pass.Kill();
@@ -142,7 +151,7 @@ TEST_F(RecordingCrash, KilledPassesLoseNothingAndTearNothing) {
           << kBulletins[b] << " is torn after start " << i;
     }
     std::vector<std::string> left = Leftovers(dir.path());
-    tally.leftovers += left.empty() ? 0 : 1;
+    tally.leftovers += left.size() > left_before.size() ? 1 : 0;
     if (status == 0) {
       // The pass rewrote all four bulletins: their temporaries are gone.
       for (const std::string& l : left) EXPECT_EQ(l, ".ventar.dat.ventar-new");
@@ -171,7 +180,10 @@ TEST_F(RecordingCrash, MaintenancePassIsOldOrNewNeverTorn) {
 
   double pass_seconds = TimeOf([&] {
     WriteBytes(node, original);
-    Child(program, {"MAINT", "1"}, dir.path()).Wait();
+    Child pass(program, {"MAINT", "1"}, dir.path());
+    auto started = Clock::now();
+    pass.Wait();
+    return testing::SecondsSince(started);
   });
   KillClock clock(pass_seconds);
   KillTally tally;
@@ -196,37 +208,27 @@ TEST_F(RecordingCrash, MaintenancePassIsOldOrNewNeverTorn) {
             << " killed, " << tally.leftovers << " times a temporary was left behind\n";
 }
 
-// Install and uninstall run in a forked child, as the menu would run them.
+// Install and uninstall as the sysop runs them from the menu of the real
+// program, the keys coming from a file.
 class HookCrash : public ::testing::Test {
  protected:
   void SetUp() override {
+    program = testing::InstallBinary(dir.path());
     config = {dir.path(), dir / "START.BAT", "---", "---", "---", "---"};
     WriteBytes(dir / "ventar.cfg", EncodeConfig(config));
     for (int i = 0; i < 300; ++i) original += "rem line " + std::to_string(i) + "\r\n";
     original += "call lss%1.bat\r\nexit\r\n";
+    WriteBytes(keys / "install", "I Q");
+    WriteBytes(keys / "uninstall", "UQ");
   }
 
-  pid_t Start(void (*operation)(Platform&)) {
-    pid_t pid = fork();
-    if (pid == 0) {
-      FakeConsole console(" ");
-      auto platform = testing::MakeTestPlatform(dir / "ventar", {}, console);
-      try {
-        operation(*platform);
-      } catch (...) {
-        _exit(1);
-      }
-      _exit(0);
-    }
-    return pid;
-  }
-  static int Wait(pid_t pid) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  std::unique_ptr<Child> Start(const char* operation) {
+    return std::make_unique<Child>(program, std::vector<std::string>{}, dir.path(), -1,
+                                   keys / operation);
   }
 
-  TempDir dir;
+  TempDir dir, keys;
+  std::string program;
   ConfigRecord config;
   std::string original;
 };
@@ -235,22 +237,23 @@ TEST_F(HookCrash, InstallAndUninstallAreOldOrNewNeverTorn) {
   const std::string start = dir / "START.BAT";
   const std::string hand_off = dir / "zolt.sos";
   WriteBytes(start, original);
-  ASSERT_EQ(Wait(Start(InstallHook)), 0);
+  ASSERT_EQ(Start("install")->Wait(), 0);
   const std::string installed = ReadBytes(start);
   const std::string hand_off_new = ReadBytes(hand_off);
   ASSERT_NE(installed, original);
 
   struct Way {
     const char* name;
-    void (*operation)(Platform&);
     const std::string& from;
     const std::string& to;
-  } ways[] = {{"install", InstallHook, original, installed},
-              {"uninstall", UninstallHook, installed, original}};
+  } ways[] = {{"install", original, installed}, {"uninstall", installed, original}};
   for (const Way& way : ways) {
     double seconds = TimeOf([&] {
       WriteBytes(start, way.from);
-      Wait(Start(way.operation));
+      std::unique_ptr<Child> run = Start(way.name);
+      auto started = Clock::now();
+      run->Wait();
+      return testing::SecondsSince(started);
     });
     KillClock clock(seconds);
     KillTally tally;
@@ -258,10 +261,10 @@ TEST_F(HookCrash, InstallAndUninstallAreOldOrNewNeverTorn) {
       ASSERT_LT(i, 6000) << way.name;
       WriteBytes(start, way.from);
       WriteBytes(hand_off, "old\r\n");
-      pid_t pid = Start(way.operation);
+      std::unique_ptr<Child> run = Start(way.name);
       clock.SleepSome();
-      kill(pid, SIGKILL);
-      int status = Wait(pid);
+      run->Kill();
+      int status = run->Wait();
       ++tally.starts;
       if (status == kKilled) ++tally.killed;
       std::string now = ReadBytes(start);
@@ -291,7 +294,7 @@ TEST_F(HookCrash, ALeftTemporaryIsNoBatchFileAndGoesWithTheNextRewrite) {
     found.push_back(entry.name);
   }
   EXPECT_EQ(found, std::vector<std::string>{"START.BAT"});
-  ASSERT_EQ(Wait(Start(InstallHook)), 0);
+  ASSERT_EQ(Start("install")->Wait(), 0);
   EXPECT_TRUE(Leftovers(dir.path()).empty());
   EXPECT_NE(ReadBytes(dir / "START.BAT").find("ventar MAINT %1\r\n"), std::string::npos);
 }

@@ -2,9 +2,12 @@
 #pragma once
 
 #include <fcntl.h>
+#include <spawn.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <chrono>
 #include <string>
@@ -12,44 +15,50 @@
 
 namespace ventar::testing {
 
-// Everything the child needs is built before fork, so it is safe to start
-// while other threads of the test run: between fork and exec only calls
-// that are safe after fork.
+// Started with posix_spawn, which costs the same however large the test
+// process is (a sanitizer build is large), and is safe beside other threads.
 class Child {
  public:
-  // Standard output goes to `out_fd` when given, else nowhere.
+  // Standard output goes to `out_fd` when given, else nowhere; standard
+  // input comes from the file `input` when given, else from nowhere.
   Child(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
-        int out_fd = -1)
-      : program_(program), args_(args), cwd_(cwd) {
-    argv_.push_back(const_cast<char*>(program_.c_str()));
-    for (std::string& a : args_) argv_.push_back(const_cast<char*>(a.c_str()));
-    argv_.push_back(nullptr);
-    pid_ = fork();
-    if (pid_ == 0) {
-      int null = open("/dev/null", O_RDWR);
-      dup2(null, 0);
-      dup2(out_fd >= 0 ? out_fd : null, 1);
-      dup2(null, 2);
-      if (chdir(cwd_.c_str()) != 0) _exit(126);
-      execv(program_.c_str(), argv_.data());
-      _exit(127);
+        int out_fd = -1, const std::string& input = "") {
+    std::vector<std::string> words = {program};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, input.empty() ? "/dev/null" : input.c_str(),
+                                     O_RDONLY, 0);
+    if (out_fd >= 0) {
+      posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
+    } else {
+      posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     }
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+    if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
+      pid_ = -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
   }
   pid_t pid() const { return pid_; }
-  void Kill() { kill(pid_, SIGKILL); }
-  // The exit status, or 128 + the signal that ended it.
+  void Kill() {
+    if (pid_ > 0) kill(pid_, SIGKILL);
+  }
+  // The exit status, or 128 + the signal that ended it; -1 when it never started.
   int Wait() {
+    if (pid_ <= 0) return -1;
     int status = 0;
     while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
     }
+    pid_ = -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
 
  private:
-  std::string program_;
-  std::vector<std::string> args_;
-  std::string cwd_;
-  std::vector<char*> argv_;
   pid_t pid_ = -1;
 };
 
