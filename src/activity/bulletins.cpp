@@ -1,5 +1,6 @@
 #include "activity/bulletins.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "activity/colour_text.h"
@@ -24,8 +25,10 @@ void PutNumber(TextSink& out, int64_t value, size_t width) {
   char digits[24];
   char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
   size_t length = static_cast<size_t>(end - digits);
-  if (length < width) out.Fill(width - length, ' ');
-  out.Put(std::string_view(digits, length));
+  char* p = out.Open(std::max(width, length));
+  for (size_t pad = length; pad < width; ++pad) *p++ = ' ';
+  for (const char* d = digits; d != end; ++d) *p++ = *d;
+  out.Close(p);
 }
 
 void AddLine(TextSink& out, std::string_view line) {

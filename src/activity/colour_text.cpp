@@ -1,5 +1,7 @@
 #include "activity/colour_text.h"
 
+#include <cstring>
+
 #include "data/text.h"
 
 namespace ventar {
@@ -15,24 +17,30 @@ constexpr std::string_view kAnsiTable[16] = {
 // many codes it met. Codes are met left to right; a backquote takes the
 // byte after it (any byte, a backquote too) as its code character.
 long PutTranslated(TextSink& out, std::string_view source, bool ansi) {
+  // A byte gives at most one byte, a code of two at most one sequence.
+  char* p = out.Open(source.size() * 6 + 16);
   long codes = 0;
   std::string_view last;  // sequence of the nearest recognised code so far
+  const char* text = source.data();
+  const size_t size = source.size();
   size_t i = 0;
-  while (i < source.size()) {
-    size_t tick = source.find('`', i);
-    if (tick == std::string_view::npos) {
-      out.Put(source.substr(i));
-      break;
+  while (i < size) {
+    char c = text[i];
+    if (c != '`') {
+      *p++ = c;
+      ++i;
+      continue;
     }
-    out.Put(source.substr(i, tick - i));
     ++codes;
     if (ansi) {
-      int colour = tick + 1 < source.size() ? ColourNumber(source[tick + 1]) : 0;
+      int colour = i + 1 < size ? ColourNumber(text[i + 1]) : 0;
       if (colour != 0) last = kAnsiTable[colour];
-      out.Put(last);
+      std::memcpy(p, last.data(), last.size());
+      p += last.size();
     }
-    i = tick + 2;
+    i += 2;
   }
+  out.Close(p);
   return codes;
 }
 

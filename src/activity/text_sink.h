@@ -22,7 +22,8 @@ class TextSink {
   // Hands the text to `writer` in pieces of about kPieceSize bytes, using
   // `buffer` for the piece at hand; Finish hands over the last piece.
   TextSink(std::string& buffer, FileWriter& writer) : out_(buffer), used_(0), writer_(&writer) {
-    out_.resize(kPieceSize + kPieceSize / 4);
+    // Small at first: a small bulletin touches few pages.
+    if (out_.size() < 4096) out_.resize(4096);
   }
   ~TextSink() {
     if (writer_ == nullptr) out_.resize(used_);
@@ -45,6 +46,14 @@ class TextSink {
     std::memmove(&out_[at + count], &out_[at], used_ - count - at);
     std::memset(&out_[at], c, count);
   }
+  // Room for at most `count` bytes, written straight through the pointer;
+  // Close with the end of what was written, before anything else is put.
+  char* Open(size_t count) {
+    char* at = Take(count);
+    used_ -= count;
+    return at;
+  }
+  void Close(const char* end) { used_ = static_cast<size_t>(end - out_.data()); }
   // Takes back the last `count` bytes put.
   void Drop(size_t count) { used_ -= std::min(count, used_); }
   size_t size() const { return used_; }
