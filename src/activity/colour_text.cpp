@@ -35,7 +35,7 @@ long PutTranslated(TextSink& out, std::string_view source, bool ansi) {
     if (ansi) {
       int colour = i + 1 < size ? ColourNumber(text[i + 1]) : 0;
       if (colour != 0) last = kAnsiTable[colour];
-      std::memcpy(p, last.data(), last.size());
+      if (!last.empty()) std::memcpy(p, last.data(), last.size());  // none before a known code
       p += last.size();
     }
     i += 2;
