@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "activity/bulletins.h"
 #include "app/dispatch.h"
 #include "data/records.h"
 #include "support/test_support.h"
@@ -106,6 +107,26 @@ TEST_F(RecordUseTest, NoRecordLimitAndEveryRecordIsShown) {
   EXPECT_EQ(Table().size(), 101u);
   EXPECT_NE(ReadBytes(dir / "text.asc").find("M99\r\n     1       0      New\r\n"),
             std::string::npos);
+}
+
+TEST_F(RecordUseTest, BulletinsWrittenInPiecesComeOutWhole) {
+  // Enough records for each bulletin to go out in several pieces, names
+  // short and long, with and without codes, so lines end anywhere.
+  const std::string names[] = {"`2Old `0Mill", "Pond", "`!`@", "Dragonslayer`", "`4Red`1Blu"};
+  ActivityTable many;
+  for (int i = 0; i < 5000; ++i) {
+    many.push_back({names[i % 5] + std::to_string(i), static_cast<int16_t>(i % 97)});
+  }
+  WriteBytes(dir / "ventar.dat", EncodeActivityTable(many));
+  EXPECT_EQ(Record("Pond42"), 0);
+  ActivityTable table = Table();
+  int64_t total = 0;
+  for (const ActivityRecord& record : table) total += record.Uses;
+  EXPECT_EQ(ReadBytes(dir / "text.ans"), NumbersBulletinAnsi(table, total));
+  EXPECT_EQ(ReadBytes(dir / "text.asc"), NumbersBulletinAscii(table, total));
+  EXPECT_EQ(ReadBytes(dir / "graph.ans"), GraphBulletinAnsi(table, total));
+  EXPECT_EQ(ReadBytes(dir / "graph.asc"), GraphBulletinAscii(table, total));
+  EXPECT_GT(ReadBytes(dir / "graph.asc").size(), 64u * 1024);
 }
 
 TEST_F(RecordUseTest, ADataFileOfBrokenSizeIsAnErrorAndStaysUntouched) {
