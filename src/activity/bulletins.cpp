@@ -64,13 +64,12 @@ struct Form {
 int WriteForms(Platform& platform, std::initializer_list<Form> forms, const ActivityTable& table,
                int64_t total) {
   int first_failure = 0;
-  std::string buffer;  // one for all forms: a bulletin goes out in pieces
   for (const Form& form : forms) {
     if (form.path == kNoBulletin) continue;
     WriteCodedLine(platform.console(), form.message);
     try {
       platform.ReplaceOutputFile(form.path, [&](FileWriter& writer) {
-        TextSink sink(buffer, writer);
+        TextSink sink(writer);  // a bulletin goes out in pieces
         form.build(sink, table, total);
         sink.Finish();
       });

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -16,17 +17,21 @@ class TextSink {
  public:
   // Appends to `out`, which has its true size again once the sink is gone
   // (or after Finish). `room` is a guess of the bytes to come.
-  explicit TextSink(std::string& out, size_t room = 0) : out_(out), used_(out.size()) {
-    if (room > 0) out_.resize(used_ + room);
+  explicit TextSink(std::string& out, size_t room = 0) : string_(&out), used_(out.size()) {
+    out.resize(used_ + std::max<size_t>(room, 64));
+    data_ = &out[0];
+    capacity_ = out.size();
   }
-  // Hands the text to `writer` in pieces of about kPieceSize bytes, using
-  // `buffer` for the piece at hand; Finish hands over the last piece.
-  TextSink(std::string& buffer, FileWriter& writer) : out_(buffer), used_(0), writer_(&writer) {
-    // Small at first: a small bulletin touches few pages.
-    if (out_.size() < 4096) out_.resize(4096);
+  // Hands the text to `writer` in pieces of about kPieceSize bytes; Finish
+  // hands over the last piece. The piece buffer's pages are touched only
+  // as far as it is written.
+  explicit TextSink(FileWriter& writer)
+      : writer_(&writer), piece_(new char[kPieceSize + kPieceSize / 4]) {
+    data_ = piece_.get();
+    capacity_ = kPieceSize + kPieceSize / 4;
   }
   ~TextSink() {
-    if (writer_ == nullptr) out_.resize(used_);
+    if (string_ != nullptr) string_->resize(used_);
   }
   TextSink(const TextSink&) = delete;
   TextSink& operator=(const TextSink&) = delete;
@@ -43,8 +48,8 @@ class TextSink {
   void FillAt(size_t at, size_t count, char c) {
     if (count == 0) return;
     Take(count);
-    std::memmove(&out_[at + count], &out_[at], used_ - count - at);
-    std::memset(&out_[at], c, count);
+    std::memmove(data_ + at + count, data_ + at, used_ - count - at);
+    std::memset(data_ + at, c, count);
   }
   // Room for at most `count` bytes, written straight through the pointer;
   // Close with the end of what was written, before anything else is put.
@@ -53,7 +58,7 @@ class TextSink {
     used_ -= count;
     return at;
   }
-  void Close(const char* end) { used_ = static_cast<size_t>(end - out_.data()); }
+  void Close(const char* end) { used_ = static_cast<size_t>(end - data_); }
   // Takes back the last `count` bytes put.
   void Drop(size_t count) { used_ -= std::min(count, used_); }
   size_t size() const { return used_; }
@@ -66,7 +71,8 @@ class TextSink {
     if (writer_ != nullptr) {
       HandOver();
     } else {
-      out_.resize(used_);
+      string_->resize(used_);
+      data_ = &(*string_)[0];
     }
   }
 
@@ -74,19 +80,35 @@ class TextSink {
   static constexpr size_t kPieceSize = 64 * 1024;
 
   char* Take(size_t count) {
-    if (used_ + count > out_.size()) out_.resize(std::max(out_.size() * 2, used_ + count + 256));
-    char* at = &out_[used_];
+    if (used_ + count > capacity_) Grow(used_ + count);
+    char* at = data_ + used_;
     used_ += count;
     return at;
   }
+  void Grow(size_t needed) {
+    size_t capacity = std::max(capacity_ * 2, needed + 256);
+    if (string_ != nullptr) {
+      string_->resize(capacity);
+      data_ = &(*string_)[0];
+    } else {
+      std::unique_ptr<char[]> bigger(new char[capacity]);
+      std::memcpy(bigger.get(), data_, used_);
+      piece_ = std::move(bigger);
+      data_ = piece_.get();
+    }
+    capacity_ = capacity;
+  }
   void HandOver() {
-    if (used_ > 0) writer_->Write(std::string_view(out_.data(), used_));
+    if (used_ > 0) writer_->Write(std::string_view(data_, used_));
     used_ = 0;
   }
 
-  std::string& out_;
-  size_t used_;
+  std::string* string_ = nullptr;
   FileWriter* writer_ = nullptr;
+  std::unique_ptr<char[]> piece_;
+  char* data_ = nullptr;
+  size_t capacity_ = 0;
+  size_t used_ = 0;
 };
 
 }  // namespace ventar
