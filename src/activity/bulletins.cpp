@@ -223,13 +223,20 @@ std::string GraphBulletinAscii(const ActivityTable& table, int64_t total) {
   return out;
 }
 
-int WriteBulletins(Platform& platform, const std::string& dir, const ActivityTable& table,
-                   int64_t total) {
+int WriteNumbersBulletins(Platform& platform, const std::string& dir, const ActivityTable& table,
+                          int64_t total) {
   ConfigRecord config = ConfigForBulletins(platform, dir);
   return WriteForms(platform,
                     {{config.AnsiTextFile, "`%Generating ANsI Text...", BuildNumbersAnsi},
-                     {config.AsciiTextFile, "`%Generating ASCII Text...", BuildNumbersAscii},
-                     {config.AnsiGraphFile, "`%Generating ANsI Graph...", BuildGraphAnsi},
+                     {config.AsciiTextFile, "`%Generating ASCII Text...", BuildNumbersAscii}},
+                    table, total);
+}
+
+int WriteGraphBulletins(Platform& platform, const std::string& dir, const ActivityTable& table,
+                        int64_t total) {
+  ConfigRecord config = ConfigForBulletins(platform, dir);
+  return WriteForms(platform,
+                    {{config.AnsiGraphFile, "`%Generating ANsI Graph...", BuildGraphAnsi},
                      {config.AsciiGraphFile, "`%Generating ASCII Graph...", BuildGraphAscii}},
                     table, total);
 }

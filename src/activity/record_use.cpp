@@ -53,7 +53,9 @@ void RecordUse(Platform& platform) {
   int64_t total = 0;
   for (const ActivityRecord& record : table) total += record.Uses;
 
-  int failure = WriteBulletins(platform, dir, table, total);
+  int failure = WriteNumbersBulletins(platform, dir, table, total);
+  int graph_failure = WriteGraphBulletins(platform, dir, table, total);
+  if (failure == 0) failure = graph_failure;
   if (failure != 0) throw ProgramEnd{failure, ""};
 }
 
