@@ -432,14 +432,9 @@ int PosixConsole::ReadKey() {
 int PosixConsole::ReadPipedKey() {
   for (;;) {
     int c = ReadByte();
-    bool after_cr = last_was_cr_;
-    last_was_cr_ = (c == '\r');
-    if (c == '\n') {
-      if (after_cr) continue;  // CR LF is one Enter
-      return 13;
-    }
-    if (c == 0x7F) return 8;
-    return c;
+    if (c < 0) return kEndOfInput;
+    int key = piped_keys_.Decode(static_cast<unsigned char>(c));
+    if (key != PipedKeyDecoder::kNoKey) return key;
   }
 }
 

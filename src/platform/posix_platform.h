@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/piped_keys.h"
 #include "platform/platform.h"
 #include "platform/wildcard.h"
 
@@ -41,7 +42,7 @@ class PosixConsole : public Console {
   bool out_terminal_;
   bool utf8_;
   bool coloured_ = false;
-  bool last_was_cr_ = false;
+  PipedKeyDecoder piped_keys_;
   int pending_scan_code_ = -1;
   std::string buffer_;
 };

@@ -438,14 +438,8 @@ int WindowsConsole::ReadPipedKey() {
     unsigned char c = 0;
     DWORD n = 0;
     if (!::ReadFile(in_, &c, 1, &n, nullptr) || n == 0) return kEndOfInput;
-    bool after_cr = last_was_cr_;
-    last_was_cr_ = (c == '\r');
-    if (c == '\n') {
-      if (after_cr) continue;  // CR LF is one Enter
-      return 13;
-    }
-    if (c == 0x7F) return 8;
-    return c;
+    int key = piped_keys_.Decode(c);
+    if (key != PipedKeyDecoder::kNoKey) return key;
   }
 }
 

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/piped_keys.h"
 #include "platform/platform.h"
 
 namespace ventar {
@@ -43,7 +44,7 @@ class WindowsConsole : public Console {
   bool in_console_;
   bool out_console_;
   bool prepared_ = false;
-  bool last_was_cr_ = false;
+  PipedKeyDecoder piped_keys_;
   unsigned short attributes_ = 7;
   int pending_scan_code_ = -1;
   std::string buffer_;
