@@ -72,16 +72,19 @@ TEST_F(RecordingProcessTest, ConcurrentPassesLoseNoUpdate) {
   const std::vector<std::string> names = {"Pond", "Mill", "Forest", "Tavern"};
   const int kPasses = 32, kRounds = 25;
   std::vector<std::thread> passes;
-  std::vector<int> failures(kPasses, 0);
+  std::vector<std::string> failures(kPasses);
   for (int p = 0; p < kPasses; ++p) {
     passes.emplace_back([&, p] {
       for (int r = 0; r < kRounds; ++r) {
-        if (testing::Run(program, {names[p % names.size()]}).status != 0) ++failures[p];
+        testing::RunResult result = testing::Run(program, {names[p % names.size()]});
+        if (result.status != 0) {
+          failures[p] += "status " + std::to_string(result.status) + ": " + result.output;
+        }
       }
     });
   }
   for (std::thread& t : passes) t.join();
-  for (int p = 0; p < kPasses; ++p) EXPECT_EQ(failures[p], 0) << "pass " << p;
+  for (int p = 0; p < kPasses; ++p) EXPECT_EQ(failures[p], "") << "pass " << p;
 
   std::map<std::string, int> counts;
   for (const ActivityRecord& record : Table()) counts[record.Name] += record.Uses;
