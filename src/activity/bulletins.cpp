@@ -10,6 +10,8 @@
 namespace ventar {
 namespace {
 
+using Builder = void (*)(TextSink&, const ActivityTable&, int64_t);
+
 constexpr char kWhite[] = "\x1b[0;1m";
 constexpr char kLightGreen[] = "\x1b[0;1;32m";
 constexpr char kLightCyan[] = "\x1b[0;1;36m";
@@ -58,7 +60,7 @@ ConfigRecord ConfigForBulletins(Platform& platform, const std::string& dir) {
 struct Form {
   const std::string& path;
   const char* message;
-  void (*build)(TextSink&, const ActivityTable&, int64_t);
+  Builder build;
 };
 
 int WriteForms(Platform& platform, std::initializer_list<Form> forms, const ActivityTable& table,
@@ -189,38 +191,31 @@ void BuildGraphAscii(TextSink& out, const ActivityTable& table, int64_t total) {
   AddLine(out, AxisNumbersLine(scale));
 }
 
+// A bulletin held whole, as the tests and the fuzz targets want it.
+std::string Whole(Builder build, const ActivityTable& table, int64_t total) {
+  std::string out;
+  TextSink sink(out);
+  build(sink, table, total);
+  sink.Finish();
+  return out;
+}
+
 }  // namespace
 
 std::string NumbersBulletinAnsi(const ActivityTable& table, int64_t total) {
-  std::string out;
-  TextSink sink(out);
-  BuildNumbersAnsi(sink, table, total);
-  sink.Finish();
-  return out;
+  return Whole(BuildNumbersAnsi, table, total);
 }
 
 std::string NumbersBulletinAscii(const ActivityTable& table, int64_t total) {
-  std::string out;
-  TextSink sink(out);
-  BuildNumbersAscii(sink, table, total);
-  sink.Finish();
-  return out;
+  return Whole(BuildNumbersAscii, table, total);
 }
 
 std::string GraphBulletinAnsi(const ActivityTable& table, int64_t total) {
-  std::string out;
-  TextSink sink(out);
-  BuildGraphAnsi(sink, table, total);
-  sink.Finish();
-  return out;
+  return Whole(BuildGraphAnsi, table, total);
 }
 
 std::string GraphBulletinAscii(const ActivityTable& table, int64_t total) {
-  std::string out;
-  TextSink sink(out);
-  BuildGraphAscii(sink, table, total);
-  sink.Finish();
-  return out;
+  return Whole(BuildGraphAscii, table, total);
 }
 
 int WriteNumbersBulletins(Platform& platform, const std::string& dir, const ActivityTable& table,
