@@ -7,13 +7,7 @@
 #include "platform/host_platform.h"
 #include "platform/wildcard.h"
 
-#define WIN32_LEAN_AND_MEAN
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-// winbase.h maps this name to ReplaceFileA, which would rename the method.
-#undef ReplaceFile
+#include "platform/win32.h"
 
 namespace ventar {
 namespace {

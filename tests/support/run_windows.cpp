@@ -6,12 +6,7 @@
 #include "platform/windows_platform.h"
 #include "support/test_support.h"
 
-#define WIN32_LEAN_AND_MEAN
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-#undef ReplaceFile
+#include "platform/win32.h"
 
 namespace ventar::testing {
 

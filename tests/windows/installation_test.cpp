@@ -11,12 +11,7 @@
 #include "data/text.h"
 #include "support/test_support.h"
 
-#define WIN32_LEAN_AND_MEAN
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-#undef ReplaceFile
+#include "platform/win32.h"
 
 namespace ventar {
 namespace {
