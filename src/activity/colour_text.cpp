@@ -58,10 +58,6 @@ long WidthEstimate(std::string_view text, long codes) {
 
 }  // namespace
 
-std::string_view AnsiSequence(int colour) {
-  return colour >= 1 && colour <= 15 ? kAnsiTable[colour] : std::string_view();
-}
-
 void PutStripped(TextSink& out, std::string_view text) { PutTranslated(out, text, false); }
 
 void PutAnsiName(TextSink& out, std::string_view name) {

@@ -12,9 +12,6 @@ namespace ventar {
 // Ends every AnsiName and AnsiLabel, so what follows starts in green.
 inline constexpr char kAnsiGreen[] = "\x1b[0;32m";
 
-// The ANSI sequence for colour number 1..15.
-std::string_view AnsiSequence(int colour);
-
 // The text with every colour code removed.
 std::string StripCodes(std::string_view text);
 
