@@ -192,6 +192,15 @@ TEST_F(FileFaults, RecordingPass) {
            WriteBytes(prog("ventar.dat"), data);
            WriteOldBulletins();
          }});
+  // 66 records end 4 bytes short of a page: the new one cannot be appended
+  // whole, so the file is replaced.
+  ActivityTable full_page;
+  for (int i = 0; i < 66; ++i) full_page.push_back({"Module" + std::to_string(i), 1});
+  Sweep({"new module across a page", {"Tavern"}, [&](const TempDir&) {
+           WriteConfig({dir.path(), "", "---", "---", "---", prog("text.asc")});
+           WriteBytes(prog("ventar.dat"), EncodeActivityTable(full_page));
+           WriteOldBulletins();
+         }});
 }
 
 TEST_F(FileFaults, MaintenancePass) {

@@ -99,6 +99,20 @@ TEST_F(RecordUseTest, OnlyTheCountOfTheMatchingRecordChanges) {
   EXPECT_EQ(after, expected);
 }
 
+TEST_F(RecordUseTest, ANewRecordFollowsEveryByteOfTheOldFile) {
+  // Sizes around the end of the first and second page of the file, where
+  // the record is added in place or by replacing the file.
+  for (int records : {1, 65, 66, 67, 131, 132}) {
+    ActivityTable table;
+    for (int i = 0; i < records; ++i) table.push_back({"M" + std::to_string(i), 1});
+    std::string data = EncodeActivityTable(table);
+    for (int i = 0; i < records; ++i) data[i * 62 + 20] = '\x7F';  // junk padding stays
+    WriteBytes(dir / "ventar.dat", data);
+    EXPECT_EQ(Record("New"), 0) << console.output;
+    EXPECT_EQ(ReadBytes(dir / "ventar.dat"), data + EncodeActivity({"New", 1})) << records;
+  }
+}
+
 TEST_F(RecordUseTest, NoRecordLimitAndEveryRecordIsShown) {
   ActivityTable many;
   for (int i = 0; i < 100; ++i) many.push_back({"M" + std::to_string(i), 1});

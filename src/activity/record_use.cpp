@@ -41,12 +41,13 @@ void RecordUse(Platform& platform) {
       file->WriteAt((match - 1) * kActivityRecordSize + kUsesOffset, EncodeUses(record.Uses));
       file->Close();
     } else {
-      file->Close();
-      // A new record grows the file: appended in place, a full disk could
-      // leave part of it and spoil every later pass; a replacement cannot.
       table.push_back({argument.substr(0, kMaxNameLength), 1});
-      bytes += EncodeActivity(table.back());
-      platform.ReplaceFile(data_file, bytes);
+      const std::string record = EncodeActivity(table.back());
+      // Appended in place only where it cannot land in part: half a record
+      // would spoil every later pass. Elsewhere the file is replaced whole.
+      const bool appended = file->AppendWhole(bytes.size(), record);
+      file->Close();
+      if (!appended) platform.ReplaceFile(data_file, bytes + record);
     }
   }
 

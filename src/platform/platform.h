@@ -72,6 +72,15 @@ class RecordFile {
   virtual ~RecordFile() = default;
   virtual std::string ReadAll() = 0;
   virtual void WriteAt(uint64_t offset, std::string_view bytes) = 0;
+  // Adds `bytes` at `end`, the file's size, when the host can promise they
+  // land whole or not at all, whatever stops the process; returns false,
+  // having written nothing, when it cannot. Throws when the write fails,
+  // leaving the file as it was.
+  virtual bool AppendWhole(uint64_t end, std::string_view bytes) {
+    (void)end;
+    (void)bytes;
+    return false;
+  }
   virtual void Close() = 0;
 };
 

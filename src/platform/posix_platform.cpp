@@ -220,6 +220,21 @@ class PosixRecordFile : public RecordFile {
       done += static_cast<size_t>(n);
     }
   }
+  bool AppendWhole(uint64_t end, std::string_view bytes) override {
+    // The kernel copies a write page by page and stops between pages for a
+    // kill or a full disk, so only a write inside one page is all or nothing.
+    constexpr uint64_t kPage = 4096;
+    if (bytes.empty() || end / kPage != (end + bytes.size() - 1) / kPage) return false;
+    ssize_t n;
+    do {
+      n = ::pwrite(fd_, bytes.data(), bytes.size(), static_cast<off_t>(end));
+    } while (n < 0 && errno == EINTR);
+    if (n == static_cast<ssize_t>(bytes.size())) return true;
+    int err = n < 0 ? errno : ENOSPC;
+    // A file system that broke that rule must not keep part of a record.
+    if (n > 0) (void)::ftruncate(fd_, static_cast<off_t>(end));
+    Fail("writing", name_, host_path_, Direction::kWrite, err);
+  }
   void Close() override {
     int fd = fd_;
     fd_ = -1;

@@ -157,8 +157,14 @@ TEST_F(RecordingCrash, KilledPassesLoseNothingAndTearNothing) {
       for (const std::string& l : left) EXPECT_EQ(l, ".ventar.dat.ventar-new");
     }
   }
-  // A new module replaces ventar.dat too: after that nothing is left over.
-  ASSERT_EQ(Child(program, {"Last"}, dir.path()).Wait(), 0);
+  // A new record that crosses a page replaces ventar.dat, and clears what
+  // a killed replacement left; the ones before it are appended in place.
+  for (int k = 0;; ++k) {
+    ASSERT_LT(k, 70);
+    const size_t size = ReadBytes(dir / "ventar.dat").size();
+    ASSERT_EQ(Child(program, {"Last" + std::to_string(100 + k)}, dir.path()).Wait(), 0);
+    if (size % 4096 + kActivityRecordSize > 4096) break;
+  }
   EXPECT_TRUE(Leftovers(dir.path()).empty());
   std::cout << "[ crashes ] recording: " << tally.starts << " passes started, " << tally.killed
             << " killed, " << tally.leftovers << " times a temporary was left behind\n";

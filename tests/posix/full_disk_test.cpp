@@ -118,6 +118,24 @@ TEST_F(FullDisk, NothingIsLostAndEverythingIsSaid) {
   EXPECT_NE(ReadBytes(root + "text.asc").find("Tavern"), std::string::npos);
 }
 
+TEST_F(FullDisk, ARecordAppendedOnAFreshPageFindsNoRoomAndLeavesNothing) {
+  ConfigRecord config{root, "", "---", "---", "---", "---"};
+  WriteBytes(root + "ventar.cfg", EncodeConfig(config));
+  // 2048 records fill 31 pages exactly: the next one goes in place, alone
+  // on a page the file system no longer has.
+  ActivityTable table;
+  for (int i = 0; i < 2048; ++i) table.push_back({"M" + std::to_string(i), 1});
+  const std::string data = EncodeActivityTable(table);
+  WriteBytes(root + "ventar.dat", data);
+  Fill();
+
+  FakeConsole console;
+  EXPECT_EQ(Record("Tavern", console), kDiskWriteError);
+  EXPECT_EQ(console.output.rfind("Runtime error 101: ", 0), 0u) << console.output;
+  EXPECT_TRUE(ReadBytes(root + "ventar.dat") == data);
+  EXPECT_TRUE(Temporaries().empty());
+}
+
 TEST_F(FullDisk, BatchFilesStayWhole) {
   ConfigRecord config{root, root + "START.BAT", "---", "---", "---", "---"};
   WriteBytes(root + "ventar.cfg", EncodeConfig(config));

@@ -63,6 +63,21 @@ TEST_F(PosixPlatformTest, ReplaceThroughASymlinkReplacesItsTarget) {
   EXPECT_EQ(ReadBytes(dir / "real/bull.ans"), "new");
 }
 
+TEST_F(PosixPlatformTest, AppendsInPlaceOnlyWithinOnePage) {
+  struct Case {
+    size_t size;
+    bool appended;
+  } cases[] = {{0, true}, {62, true}, {4034, true}, {4035, false}, {4092, false}, {4096, true}};
+  for (const Case& c : cases) {
+    const std::string old(c.size, 'o');
+    WriteBytes(dir / "ventar.dat", old);
+    std::unique_ptr<RecordFile> file = platform.OpenRecordFile(dir / "VENTAR.DAT");
+    EXPECT_EQ(file->AppendWhole(c.size, std::string(62, 'n')), c.appended) << c.size;
+    file->Close();
+    EXPECT_EQ(ReadBytes(dir / "ventar.dat"), c.appended ? old + std::string(62, 'n') : old);
+  }
+}
+
 TEST_F(PosixPlatformTest, ReplaceRemovesAStaleTemporaryInsteadOfWritingThroughIt) {
   WriteBytes(dir / "other", "precious");
   ASSERT_EQ(symlink((dir / "other").c_str(), (dir / ".bull.ans.ventar-new").c_str()), 0);

@@ -35,6 +35,16 @@ class FaultyRecordFile : public RecordFile {
     size_ = std::max<uint64_t>(size_, end);
   }
 
+  // Keeps the host's promise: on a full disk nothing of the bytes lands.
+  bool AppendWhole(uint64_t end, std::string_view bytes) override {
+    platform_.Step("writing", name_, kDiskWriteError);
+    if (!platform_.HasRoom(bytes.size())) platform_.DiskFull(name_);
+    if (!inner_->AppendWhole(end, bytes)) return false;
+    platform_.Spend(bytes.size());
+    size_ = std::max<uint64_t>(size_, end + bytes.size());
+    return true;
+  }
+
   void Close() override {
     platform_.Step("closing", name_, kDiskWriteError);
     inner_->Close();
@@ -64,6 +74,10 @@ uint64_t FaultyPlatform::Spend(uint64_t wanted) {
   if (budget_set_) fits = std::min(wanted, budget_ > bytes_written_ ? budget_ - bytes_written_ : 0);
   bytes_written_ += fits;
   return fits;
+}
+
+bool FaultyPlatform::HasRoom(uint64_t wanted) const {
+  return !budget_set_ || bytes_written_ + wanted <= budget_;
 }
 
 void FaultyPlatform::DiskFull(const std::string& name) {

@@ -23,7 +23,8 @@ class FaultyPlatform : public Platform {
     sticky_ = sticky;
   }
   // Writes that would bring the bytes written above `bytes` fail with a
-  // full disk; in-place writes of a record file land the part that fits.
+  // full disk; in-place writes of a record file land the part that fits,
+  // appends that the host promises whole land nothing.
   void DiskFullAfter(uint64_t bytes) {
     budget_ = bytes;
     budget_set_ = true;
@@ -57,6 +58,7 @@ class FaultyPlatform : public Platform {
   void Step(const char* step, const std::string& name, int code);
   // Takes `wanted` bytes from the budget; returns how many fit.
   uint64_t Spend(uint64_t wanted);
+  bool HasRoom(uint64_t wanted) const;
   [[noreturn]] void DiskFull(const std::string& name);
 
  private:
