@@ -40,11 +40,11 @@ RunResult Run(const std::string& program, const std::vector<std::string>& args,
   {
     std::lock_guard<std::mutex> hold(g_spawn_mutex);
     SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-    if (!CreatePipe(&in_read, &in_write, &inherit, 0)) return {};
+    if (!CreatePipe(&in_read, &in_write, &inherit, 0)) return {-1, "could not make a pipe"};
     if (!CreatePipe(&out_read, &out_write, &inherit, 0)) {
       CloseHandle(in_read);
       CloseHandle(in_write);
-      return {};
+      return {-1, "could not make a pipe"};
     }
     SetHandleInformation(in_write, HANDLE_FLAG_INHERIT, 0);
     SetHandleInformation(out_read, HANDLE_FLAG_INHERIT, 0);
@@ -54,14 +54,24 @@ RunResult Run(const std::string& program, const std::vector<std::string>& args,
     startup.hStdInput = in_read;
     startup.hStdOutput = out_write;
     startup.hStdError = out_write;
-    BOOL started = CreateProcessA(nullptr, &command_line[0], nullptr, nullptr, TRUE, 0, nullptr,
-                                  dir.c_str(), &startup, &process);
+    // Wine now and then fails to start a process when many start at once;
+    // the program never ran then, so another try tests the same thing.
+    BOOL started = FALSE;
+    DWORD error = 0;
+    for (int attempt = 0; attempt < 5 && !started; ++attempt) {
+      if (attempt > 0) Sleep(50);
+      started = CreateProcessA(nullptr, &command_line[0], nullptr, nullptr, TRUE, 0, nullptr,
+                               dir.c_str(), &startup, &process);
+      if (!started) error = GetLastError();
+    }
     CloseHandle(in_read);
     CloseHandle(out_write);
     if (!started) {
       CloseHandle(in_write);
       CloseHandle(out_read);
-      return {};
+      RunResult failed;
+      failed.output = "could not start " + program + ": error " + std::to_string(error);
+      return failed;
     }
   }
   // The input goes in from its own thread, so a program that writes much
