@@ -76,6 +76,49 @@ TEST(ActivityTable, WholeRecordsOnly) {
   }
 }
 
+// A record file in memory whose size can be made to lie, as a file that
+// shrinks while it is read.
+class MemoryRecordFile : public RecordFile {
+ public:
+  MemoryRecordFile(std::string bytes, uint64_t size) : bytes_(std::move(bytes)), size_(size) {}
+  uint64_t Size() override { return size_; }
+  size_t ReadAt(uint64_t offset, char* buffer, size_t size) override {
+    if (offset >= bytes_.size()) return 0;
+    return bytes_.copy(buffer, size, offset);
+  }
+  void WriteAt(uint64_t, std::string_view) override {}
+  void Close() override {}
+
+ private:
+  std::string bytes_;
+  uint64_t size_;
+};
+
+TEST(ActivityTable, AnOpenFileIsReadInPiecesToTheSameTable) {
+  ActivityTable table;
+  for (int i = 0; i < 2500; ++i) table.push_back({"M" + std::to_string(i), int16_t(i)});
+  const std::string bytes = EncodeActivityTable(table);
+  for (size_t records : {0, 1, 1024, 1025, 2500}) {
+    const std::string part = bytes.substr(0, records * kActivityRecordSize);
+    MemoryRecordFile file(part, part.size());
+    EXPECT_EQ(EncodeActivityTable(ReadActivityTable(file, "ventar.dat")), part) << records;
+  }
+  struct Broken {
+    uint64_t size;
+    const char* why;
+  } broken[] = {{bytes.size() + 1, "not a whole number"}, {bytes.size() + 62, "got shorter"}};
+  for (const Broken& b : broken) {
+    MemoryRecordFile file(bytes, b.size);
+    try {
+      ReadActivityTable(file, "ventar.dat");
+      ADD_FAILURE() << b.why;
+    } catch (const RuntimeError& e) {
+      EXPECT_EQ(e.code(), kDiskReadError);
+      EXPECT_NE(e.Report().find(b.why), std::string::npos) << e.Report();
+    }
+  }
+}
+
 TEST(Text, UpperCasedTouchesOnlyAtoZ) {
   EXPECT_EQ(UpperCased(""), "");
   EXPECT_EQ(UpperCased("lss1.bat"), "LSS1.BAT");

@@ -30,8 +30,7 @@ void RecordUse(Platform& platform) {
     platform.ReplaceFile(data_file, EncodeActivity(table.back()));
   } else {
     std::unique_ptr<RecordFile> file = platform.OpenRecordFile(data_file);
-    std::string bytes = file->ReadAll();
-    table = DecodeActivityTable(bytes, data_file);
+    table = ReadActivityTable(*file, data_file);
     size_t match = MatchingRecord(table, argument);
     if (match != 0) {
       ActivityRecord& record = table[match - 1];
@@ -45,9 +44,15 @@ void RecordUse(Platform& platform) {
       const std::string record = EncodeActivity(table.back());
       // Appended in place only where it cannot land in part: half a record
       // would spoil every later pass. Elsewhere the file is replaced whole.
-      const bool appended = file->AppendWhole(bytes.size(), record);
-      file->Close();
-      if (!appended) platform.ReplaceFile(data_file, bytes + record);
+      const uint64_t end = (table.size() - 1) * kActivityRecordSize;
+      if (file->AppendWhole(end, record)) {
+        file->Close();
+      } else {
+        // Read again rather than kept, as this is the rare case.
+        std::string bytes = file->ReadAll();
+        file->Close();
+        platform.ReplaceFile(data_file, bytes + record);
+      }
     }
   }
 

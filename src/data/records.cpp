@@ -66,16 +66,46 @@ std::string EncodeActivity(const ActivityRecord& record) {
   return bytes;
 }
 
-ActivityTable DecodeActivityTable(std::string_view file, const std::string& name) {
-  if (file.size() % kActivityRecordSize != 0) {
+namespace {
+
+void CheckActivitySize(uint64_t size, const std::string& name) {
+  if (size % kActivityRecordSize != 0) {
     throw RuntimeError(kDiskReadError, "reading", name,
-                       "size " + std::to_string(file.size()) + " is not a whole number of " +
+                       "size " + std::to_string(size) + " is not a whole number of " +
                            std::to_string(kActivityRecordSize) + "-byte records");
   }
+}
+
+void AppendActivityRecords(std::string_view whole_records, ActivityTable& table) {
+  for (size_t offset = 0; offset < whole_records.size(); offset += kActivityRecordSize) {
+    table.push_back(DecodeActivity(whole_records.substr(offset, kActivityRecordSize)));
+  }
+}
+
+}  // namespace
+
+ActivityTable DecodeActivityTable(std::string_view file, const std::string& name) {
+  CheckActivitySize(file.size(), name);
   ActivityTable table;
   table.reserve(file.size() / kActivityRecordSize);
-  for (size_t offset = 0; offset < file.size(); offset += kActivityRecordSize) {
-    table.push_back(DecodeActivity(file.substr(offset, kActivityRecordSize)));
+  AppendActivityRecords(file, table);
+  return table;
+}
+
+ActivityTable ReadActivityTable(RecordFile& file, const std::string& name) {
+  const uint64_t size = file.Size();
+  CheckActivitySize(size, name);
+  ActivityTable table;
+  table.reserve(size / kActivityRecordSize);
+  // Pieces of whole records, so the file is never held whole in memory.
+  std::string piece(std::min<uint64_t>(size, 1024 * kActivityRecordSize), '\0');
+  for (uint64_t at = 0; at < size;) {
+    const size_t wanted = std::min<uint64_t>(piece.size(), size - at);
+    if (file.ReadAt(at, &piece[0], wanted) != wanted) {
+      throw RuntimeError(kDiskReadError, "reading", name, "the file got shorter while it was read");
+    }
+    AppendActivityRecords(std::string_view(piece.data(), wanted), table);
+    at += wanted;
   }
   return table;
 }

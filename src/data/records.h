@@ -61,6 +61,8 @@ std::string EncodeUses(int16_t uses);
 // number of records; `name` names the file in that report.
 ActivityTable DecodeActivityTable(std::string_view file, const std::string& name);
 std::string EncodeActivityTable(const ActivityTable& table);
+// The same for an open file, read a piece at a time: only the table is kept.
+ActivityTable ReadActivityTable(RecordFile& file, const std::string& name);
 
 // Reads the first record of a configuration file; a file shorter than one
 // record is a disk read error.

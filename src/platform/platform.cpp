@@ -11,6 +11,12 @@ class StringWriter : public FileWriter {
 
 }  // namespace
 
+std::string RecordFile::ReadAll() {
+  std::string bytes(Size(), '\0');
+  bytes.resize(ReadAt(0, &bytes[0], bytes.size()));
+  return bytes;
+}
+
 // A host without a way of its own collects the content and replaces the file.
 void Platform::ReplaceOutputFile(const std::string& name,
                                  const std::function<void(FileWriter&)>& make) {

@@ -70,7 +70,10 @@ struct DirEntry {
 class RecordFile {
  public:
   virtual ~RecordFile() = default;
-  virtual std::string ReadAll() = 0;
+  virtual uint64_t Size() = 0;
+  // Reads up to `size` bytes at `offset`; fewer only at the end of the file.
+  virtual size_t ReadAt(uint64_t offset, char* buffer, size_t size) = 0;
+  std::string ReadAll();
   virtual void WriteAt(uint64_t offset, std::string_view bytes) = 0;
   // Adds `bytes` at `end`, the file's size, when the host can promise they
   // land whole or not at all, whatever stops the process; returns false,

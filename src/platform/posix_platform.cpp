@@ -207,7 +207,24 @@ class PosixRecordFile : public RecordFile {
   ~PosixRecordFile() override {
     if (fd_ >= 0) ::close(fd_);
   }
-  std::string ReadAll() override { return ReadAllFd(fd_, name_, host_path_); }
+  uint64_t Size() override {
+    struct stat st;
+    if (fstat(fd_, &st) != 0) Fail("reading", name_, host_path_, Direction::kRead, errno);
+    return static_cast<uint64_t>(st.st_size);
+  }
+  size_t ReadAt(uint64_t offset, char* buffer, size_t size) override {
+    size_t done = 0;
+    while (done < size) {
+      ssize_t n = ::pread(fd_, buffer + done, size - done, static_cast<off_t>(offset + done));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        Fail("reading", name_, host_path_, Direction::kRead, errno);
+      }
+      if (n == 0) break;
+      done += static_cast<size_t>(n);
+    }
+    return done;
+  }
   void WriteAt(uint64_t offset, std::string_view bytes) override {
     size_t done = 0;
     while (done < bytes.size()) {

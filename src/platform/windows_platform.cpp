@@ -172,7 +172,29 @@ class ReplaceTurn {
 class WindowsRecordFile : public RecordFile {
  public:
   WindowsRecordFile(HANDLE handle, std::string name) : handle_(handle), name_(std::move(name)) {}
-  std::string ReadAll() override { return ReadAllHandle(handle_.get(), name_); }
+  uint64_t Size() override {
+    LARGE_INTEGER size;
+    if (!GetFileSizeEx(handle_.get(), &size)) FailLast("reading", name_, false);
+    return static_cast<uint64_t>(size.QuadPart);
+  }
+  size_t ReadAt(uint64_t offset, char* buffer, size_t size) override {
+    size_t done = 0;
+    while (done < size) {
+      OVERLAPPED at = {};
+      uint64_t position = offset + done;
+      at.Offset = static_cast<DWORD>(position);
+      at.OffsetHigh = static_cast<DWORD>(position >> 32);
+      DWORD chunk = static_cast<DWORD>(std::min<size_t>(size - done, 1 << 30));
+      DWORD n = 0;
+      if (!::ReadFile(handle_.get(), buffer + done, chunk, &n, &at)) {
+        if (GetLastError() == ERROR_HANDLE_EOF) break;
+        FailLast("reading", name_, false);
+      }
+      if (n == 0) break;
+      done += n;
+    }
+    return done;
+  }
   void WriteAt(uint64_t offset, std::string_view bytes) override {
     size_t done = 0;
     while (done < bytes.size()) {

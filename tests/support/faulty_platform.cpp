@@ -10,12 +10,15 @@ class FaultyRecordFile : public RecordFile {
   FaultyRecordFile(FaultyPlatform& platform, std::unique_ptr<RecordFile> inner, std::string name)
       : platform_(platform), inner_(std::move(inner)), name_(std::move(name)) {}
 
-  std::string ReadAll() override {
-    platform_.Step("reading", name_, kDiskReadError);
-    std::string bytes = inner_->ReadAll();
-    size_ = bytes.size();
+  uint64_t Size() override {
+    size_ = inner_->Size();
     size_known_ = true;
-    return bytes;
+    return size_;
+  }
+
+  size_t ReadAt(uint64_t offset, char* buffer, size_t size) override {
+    platform_.Step("reading", name_, kDiskReadError);
+    return inner_->ReadAt(offset, buffer, size);
   }
 
   void WriteAt(uint64_t offset, std::string_view bytes) override {
