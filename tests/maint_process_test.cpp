@@ -4,7 +4,11 @@
 
 #include <filesystem>
 
+#include "app/dispatch.h"
 #include "data/records.h"
+#include "data/text.h"
+#include "gamebatch/node_batch.h"
+#include "support/faulty_platform.h"
 #include "support/test_support.h"
 
 namespace ventar {
@@ -126,6 +130,29 @@ TEST_F(MaintProcess, AProgramPathWithABlankIsQuoted) {
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(ReadBytes(game("LSS1.BAT")),
             ":PROC3\r\n\"" + fs::canonical(quoted_program).string() + "\" 100%% Mill\r\n");
+}
+
+TEST_F(MaintProcess, WritesExactlyTheRewriteAndOnlyWhenItDiffers) {
+  const std::string prog = dir / ("prog" + kSep + "ventar");
+  const std::string hooked = ":PROC1\r\n" + prog + " `0--^> `2The Pond ^& more\r\nrem\r\n";
+  const std::string cases[] = {
+      "", ":PROC1", "rem\r\n:PROC3\r\nrem\r\n", "a\r\n\r\n", "a\nb\r", hooked,
+      hooked.substr(0, hooked.size() - 2),  // the last line without its line end
+      hooked + ":PROC3\r\n",
+  };
+  const std::vector<ModuleEntry> entries = ParseModuleList(kModuleList);
+  for (const std::string& before : cases) {
+    WriteBytes(game("LSS1.BAT"), before);
+    const std::string expected = JoinLines(RewriteNodeBatch(SplitLines(before), entries, prog));
+    testing::FakeConsole console;
+    auto host = testing::MakeTestPlatform(prog, {"MAINT", "1"}, console);
+    testing::FaultyPlatform counting(*host);
+    EXPECT_EQ(RunProgram(counting), 0) << console.output;
+    EXPECT_EQ(ReadBytes(game("LSS1.BAT")), expected) << before;
+    bool replaced = false;
+    for (const std::string& step : counting.steps()) replaced |= step.rfind("replacing ", 0) == 0;
+    EXPECT_EQ(replaced, expected != before) << before;
+  }
 }
 
 }  // namespace

@@ -52,6 +52,9 @@ std::string PadLeft(std::string digits, size_t width) {
 
 std::vector<std::string_view> SplitLineViews(std::string_view content) {
   std::vector<std::string_view> lines;
+  // Room for every line at once: growing step by step would touch about
+  // twice the memory of a long file's lines.
+  lines.reserve(static_cast<size_t>(std::count(content.begin(), content.end(), '\n')) + 1);
   // The next CR and the next LF, each found by a fast search when passed:
   // find_first_of would look every byte up in the set.
   size_t next_cr = content.find('\r');

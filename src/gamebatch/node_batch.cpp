@@ -80,15 +80,33 @@ void MaintainNodeBatch(Platform& platform) {
   const std::string old_bytes = platform.ReadFile(node_name);
 
   // Views into the old content: a long file is not copied line by line.
+  // While the rewrite matches the old content it is only compared, so a
+  // file that needs no change (every pass after the first) is never copied.
+  size_t same = 0;
+  bool differs = false;
   std::string new_bytes;
-  new_bytes.reserve(old_bytes.size() + old_bytes.size() / 8 + 4096);
+  auto add = [&](std::string_view piece) {
+    if (!differs) {
+      if (old_bytes.compare(same, piece.size(), piece) == 0) {
+        same += piece.size();
+        return;
+      }
+      differs = true;
+      new_bytes.reserve(old_bytes.size() + old_bytes.size() / 8 + 4096);
+      new_bytes.assign(old_bytes, 0, same);
+    }
+    new_bytes += piece;
+  };
   RewriteLines(SplitLineViews(old_bytes), entries, platform.ProgramPath(),
-               [&new_bytes](std::string_view line) {
-                 new_bytes += line;
-                 new_bytes += "\r\n";
+               [&add](std::string_view line) {
+                 add(line);
+                 add("\r\n");
                });
-  // A pass that changes nothing leaves the file alone.
-  if (new_bytes != old_bytes) platform.ReplaceFile(node_name, new_bytes, /*durable=*/true);
+  if (!differs) {
+    if (same == old_bytes.size()) return;  // nothing to change: the file is left alone
+    new_bytes.assign(old_bytes, 0, same);
+  }
+  platform.ReplaceFile(node_name, new_bytes, /*durable=*/true);
 }
 
 }  // namespace ventar
