@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "activity/text_sink.h"
+#include "data/text_sink.h"
 
 namespace ventar {
 

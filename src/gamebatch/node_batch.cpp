@@ -2,6 +2,7 @@
 
 #include "data/records.h"
 #include "data/text.h"
+#include "data/text_sink.h"
 #include "gamebatch/batch_text.h"
 
 namespace ventar {
@@ -80,33 +81,37 @@ void MaintainNodeBatch(Platform& platform) {
   const std::string old_bytes = platform.ReadFile(node_name);
 
   // Views into the old content: a long file is not copied line by line.
-  // While the rewrite matches the old content it is only compared, so a
-  // file that needs no change (every pass after the first) is never copied.
+  const std::vector<std::string_view> lines = SplitLineViews(old_bytes);
+  // First only compared with the old content, so a file that needs no
+  // change (every pass after the first) is never copied.
   size_t same = 0;
   bool differs = false;
-  std::string new_bytes;
-  auto add = [&](std::string_view piece) {
-    if (!differs) {
-      if (old_bytes.compare(same, piece.size(), piece) == 0) {
-        same += piece.size();
-        return;
-      }
+  auto compare = [&](std::string_view piece) {
+    if (differs) return;
+    if (old_bytes.compare(same, piece.size(), piece) == 0) {
+      same += piece.size();
+    } else {
       differs = true;
-      new_bytes.reserve(old_bytes.size() + old_bytes.size() / 8 + 4096);
-      new_bytes.assign(old_bytes, 0, same);
     }
-    new_bytes += piece;
   };
-  RewriteLines(SplitLineViews(old_bytes), entries, platform.ProgramPath(),
-               [&add](std::string_view line) {
-                 add(line);
-                 add("\r\n");
-               });
-  if (!differs) {
-    if (same == old_bytes.size()) return;  // nothing to change: the file is left alone
-    new_bytes.assign(old_bytes, 0, same);
-  }
-  platform.ReplaceFile(node_name, new_bytes, /*durable=*/true);
+  RewriteLines(lines, entries, platform.ProgramPath(), [&compare](std::string_view line) {
+    compare(line);
+    compare("\r\n");
+  });
+  if (!differs && same == old_bytes.size()) return;  // the file is left alone
+
+  platform.ReplaceFileInPieces(
+      node_name,
+      [&](FileWriter& writer) {
+        TextSink sink(writer);
+        RewriteLines(lines, entries, platform.ProgramPath(), [&sink](std::string_view line) {
+          sink.Put(line);
+          sink.Put("\r\n");
+          sink.LineDone();
+        });
+        sink.Finish();
+      },
+      /*durable=*/true);
 }
 
 }  // namespace ventar

@@ -20,9 +20,14 @@ std::string RecordFile::ReadAll() {
 // A host without a way of its own collects the content and replaces the file.
 void Platform::ReplaceOutputFile(const std::string& name,
                                  const std::function<void(FileWriter&)>& make) {
+  ReplaceFileInPieces(name, make, /*durable=*/false);
+}
+
+void Platform::ReplaceFileInPieces(const std::string& name,
+                                   const std::function<void(FileWriter&)>& make, bool durable) {
   StringWriter writer;
   make(writer);
-  ReplaceFile(name, writer.content);
+  ReplaceFile(name, writer.content, durable);
 }
 
 }  // namespace ventar

@@ -152,6 +152,9 @@ class Platform {
   // the file empty, and the next pass writes it again.
   virtual void ReplaceOutputFile(const std::string& name,
                                  const std::function<void(FileWriter&)>& make);
+  // ReplaceFile with the content handed over piece by piece, as above.
+  virtual void ReplaceFileInPieces(const std::string& name,
+                                   const std::function<void(FileWriter&)>& make, bool durable);
   // Whether a file of this name can be written: an existing file is opened
   // for writing without being truncated, a missing one is created empty.
   virtual bool ProbeWritable(const std::string& name) = 0;

@@ -603,6 +603,12 @@ void PosixPlatform::ReplaceOutputFile(const std::string& name,
   Replace(name, Care::kRemade, make);
 }
 
+void PosixPlatform::ReplaceFileInPieces(const std::string& name,
+                                        const std::function<void(FileWriter&)>& make,
+                                        bool durable) {
+  Replace(name, durable ? Care::kDurable : Care::kKept, make);
+}
+
 void PosixPlatform::Replace(const std::string& name, Care care,
                             const std::function<void(FileWriter&)>& make) {
   if (name.empty()) {

@@ -59,6 +59,8 @@ class PosixPlatform : public Platform {
   std::string ReadFile(const std::string& name) override;
   void ReplaceFile(const std::string& name, std::string_view bytes,
                    bool durable = false) override;
+  void ReplaceFileInPieces(const std::string& name, const std::function<void(FileWriter&)>& make,
+                           bool durable) override;
   void ReplaceOutputFile(const std::string& name,
                          const std::function<void(FileWriter&)>& make) override;
   bool ProbeWritable(const std::string& name) override;
