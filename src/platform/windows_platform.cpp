@@ -169,6 +169,14 @@ class ReplaceTurn {
   bool owned_ = false;
 };
 
+// Where a read or write of a record file begins.
+OVERLAPPED At(uint64_t position) {
+  OVERLAPPED at = {};
+  at.Offset = static_cast<DWORD>(position);
+  at.OffsetHigh = static_cast<DWORD>(position >> 32);
+  return at;
+}
+
 class WindowsRecordFile : public RecordFile {
  public:
   WindowsRecordFile(HANDLE handle, std::string name) : handle_(handle), name_(std::move(name)) {}
@@ -180,10 +188,7 @@ class WindowsRecordFile : public RecordFile {
   size_t ReadAt(uint64_t offset, char* buffer, size_t size) override {
     size_t done = 0;
     while (done < size) {
-      OVERLAPPED at = {};
-      uint64_t position = offset + done;
-      at.Offset = static_cast<DWORD>(position);
-      at.OffsetHigh = static_cast<DWORD>(position >> 32);
+      OVERLAPPED at = At(offset + done);
       DWORD chunk = static_cast<DWORD>(std::min<size_t>(size - done, 1 << 30));
       DWORD n = 0;
       if (!::ReadFile(handle_.get(), buffer + done, chunk, &n, &at)) {
@@ -198,10 +203,7 @@ class WindowsRecordFile : public RecordFile {
   void WriteAt(uint64_t offset, std::string_view bytes) override {
     size_t done = 0;
     while (done < bytes.size()) {
-      OVERLAPPED at = {};
-      uint64_t position = offset + done;
-      at.Offset = static_cast<DWORD>(position);
-      at.OffsetHigh = static_cast<DWORD>(position >> 32);
+      OVERLAPPED at = At(offset + done);
       DWORD written = 0;
       if (!WriteFile(handle_.get(), bytes.data() + done, static_cast<DWORD>(bytes.size() - done),
                      &written, &at)) {
