@@ -2,10 +2,12 @@
 // or becomes the new one, whole, and the next pass goes on from there.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
 #include <optional>
 #include <random>
+#include <sstream>
 #include <thread>
 
 #include "activity/bulletins.h"
@@ -43,26 +45,58 @@ std::vector<std::string> Leftovers(const std::string& dir) {
   return found;
 }
 
-// A delay that lands anywhere in a pass of about `seconds`, and a bit after.
+using Clock = std::chrono::steady_clock;
+
+// Kills at random moments inside a pass, however fast the passes run just
+// now. The delay is drawn below a bound that starts at the measured length
+// of a pass and then follows the passes as they run: a little longer after
+// each kill, shorter after each pass that ended before its kill came. It
+// settles where about three starts in four are killed, a bit beyond the
+// length of a pass; a pass made slow or fast by the machine's other load
+// moves it within a few starts.
 class KillClock {
  public:
-  explicit KillClock(double seconds) : upper_us_(seconds * 1.3e6), random_(20261222) {}
+  KillClock(std::string what, double pass_seconds, int kills, double seconds_allowed)
+      : what_(std::move(what)),
+        upper_us_(std::max(pass_seconds * 1.3e6, 50.0)),
+        kills_(kills),
+        seconds_allowed_(seconds_allowed),
+        random_(20261222) {}
+
+  bool Done() const { return killed_ >= kills_; }
+  // Whether the test still has time; fails the test with Progress() when not.
+  bool InTime() const { return testing::SecondsSince(begun_) < seconds_allowed_; }
+  std::string Progress() const {
+    std::ostringstream text;
+    text << what_ << ": " << killed_ << " of " << kills_ << " kills reached in " << starts_
+         << " starts and " << static_cast<int>(testing::SecondsSince(begun_)) << " s";
+    return text.str();
+  }
+
   void SleepSome() {
     std::uniform_real_distribution<double> delay(0, upper_us_);
     std::this_thread::sleep_for(std::chrono::microseconds(static_cast<long>(delay(random_))));
   }
-  std::mt19937& random() { return random_; }
+  // How the start that SleepSome timed ended: its exit status.
+  void Ended(int status) {
+    ++starts_;
+    if (status == kKilled) {
+      ++killed_;
+      upper_us_ *= 1.05;
+    } else {
+      upper_us_ = std::max(upper_us_ * 0.85, 50.0);
+    }
+  }
 
  private:
+  std::string what_;
   double upper_us_;
+  int kills_;
+  double seconds_allowed_;
+  Clock::time_point begun_ = Clock::now();
   std::mt19937 random_;
-};
-
-// Runs a start of `start` once per round, killing each at a random moment.
-struct KillTally {
-  int starts = 0;
-  int killed = 0;
-  int leftovers = 0;
+  int starts_ = 0;
+  int killed_ = 0;
 };
 
 // How long a run lasts once started: `run` returns the seconds from its
@@ -75,7 +109,6 @@ double TimeOf(Run run) {
   return seconds / kRuns;
 }
 
-using Clock = std::chrono::steady_clock;
 
 class RecordingCrash : public ::testing::Test {
  protected:
@@ -101,11 +134,10 @@ TEST_F(RecordingCrash, KilledPassesLoseNothingAndTearNothing) {
     EXPECT_EQ(pass.Wait(), 0);
     return testing::SecondsSince(started);
   });
-  KillClock clock(pass_seconds);
-  KillTally tally;
-  const int kKills = 500;
-  for (int i = 0; tally.killed < kKills; ++i) {
-    ASSERT_LT(i, 20 * kKills) << "passes end before they can be killed";
+  KillClock clock("recording", pass_seconds, 500, 420);
+  int leftovers = 0;
+  for (int i = 0; !clock.Done(); ++i) {
+    ASSERT_TRUE(clock.InTime()) << clock.Progress();
     // Now and then a module never seen before, so appends get killed too.
     std::string name = i % 7 == 3 ? "New" + std::to_string(i) : names[i % names.size()];
     // Now and then the very first use, when the pass creates ventar.dat.
@@ -128,9 +160,8 @@ TEST_F(RecordingCrash, KilledPassesLoseNothingAndTearNothing) {
     clock.SleepSome();
     pass.Kill();
     int status = pass.Wait();
-    ++tally.starts;
+    clock.Ended(status);
     ASSERT_TRUE(status == 0 || status == kKilled) << "status " << status;
-    if (status == kKilled) ++tally.killed;
 
     const std::optional<std::string> data_now = Contents(dir / "ventar.dat");
     ASSERT_TRUE(data_now || (status == kKilled && !data_before)) << "after start " << i;
@@ -151,7 +182,7 @@ TEST_F(RecordingCrash, KilledPassesLoseNothingAndTearNothing) {
           << kBulletins[b] << " is torn after start " << i;
     }
     std::vector<std::string> left = Leftovers(dir.path());
-    tally.leftovers += left.size() > left_before.size() ? 1 : 0;
+    leftovers += left.size() > left_before.size() ? 1 : 0;
     if (status == 0) {
       // The pass rewrote all four bulletins: their temporaries are gone.
       for (const std::string& l : left) EXPECT_EQ(l, ".ventar.dat.ventar-new");
@@ -166,8 +197,8 @@ TEST_F(RecordingCrash, KilledPassesLoseNothingAndTearNothing) {
     if (size % 4096 + kActivityRecordSize > 4096) break;
   }
   EXPECT_TRUE(Leftovers(dir.path()).empty());
-  std::cout << "[ crashes ] recording: " << tally.starts << " passes started, " << tally.killed
-            << " killed, " << tally.leftovers << " times a temporary was left behind\n";
+  std::cout << "[ crashes ] " << clock.Progress() << ", " << leftovers
+            << " times a temporary was left behind\n";
 }
 
 TEST_F(RecordingCrash, MaintenancePassIsOldOrNewNeverTorn) {
@@ -191,27 +222,26 @@ TEST_F(RecordingCrash, MaintenancePassIsOldOrNewNeverTorn) {
     pass.Wait();
     return testing::SecondsSince(started);
   });
-  KillClock clock(pass_seconds);
-  KillTally tally;
-  for (int i = 0; tally.killed < 200; ++i) {
-    ASSERT_LT(i, 4000);
+  KillClock clock("maintenance", pass_seconds, 200, 420);
+  int leftovers = 0;
+  for (int i = 0; !clock.Done(); ++i) {
+    ASSERT_TRUE(clock.InTime()) << clock.Progress();
     WriteBytes(node, original);
     Child pass(program, {"MAINT", "1"}, dir.path());
     clock.SleepSome();
     pass.Kill();
     int status = pass.Wait();
-    ++tally.starts;
-    if (status == kKilled) ++tally.killed;
+    clock.Ended(status);
     std::string now = ReadBytes(node);
     ASSERT_TRUE(now == original || now == rewritten) << "torn after start " << i;
     if (status == 0) {
       ASSERT_EQ(now, rewritten);
       EXPECT_TRUE(Leftovers(dir / "LORD").empty());
     }
-    tally.leftovers += Leftovers(dir / "LORD").empty() ? 0 : 1;
+    leftovers += Leftovers(dir / "LORD").empty() ? 0 : 1;
   }
-  std::cout << "[ crashes ] maintenance: " << tally.starts << " passes started, " << tally.killed
-            << " killed, " << tally.leftovers << " times a temporary was left behind\n";
+  std::cout << "[ crashes ] " << clock.Progress() << ", " << leftovers
+            << " times a temporary was left behind\n";
 }
 
 // Install and uninstall as the sysop runs them from the menu of the real
@@ -261,18 +291,17 @@ TEST_F(HookCrash, InstallAndUninstallAreOldOrNewNeverTorn) {
       run->Wait();
       return testing::SecondsSince(started);
     });
-    KillClock clock(seconds);
-    KillTally tally;
-    for (int i = 0; tally.killed < 150; ++i) {
-      ASSERT_LT(i, 6000) << way.name;
+    KillClock clock(way.name, seconds, 150, 200);
+    int leftovers = 0;
+    for (int i = 0; !clock.Done(); ++i) {
+      ASSERT_TRUE(clock.InTime()) << clock.Progress();
       WriteBytes(start, way.from);
       WriteBytes(hand_off, "old\r\n");
       std::unique_ptr<Child> run = Start(way.name);
       clock.SleepSome();
       run->Kill();
       int status = run->Wait();
-      ++tally.starts;
-      if (status == kKilled) ++tally.killed;
+      clock.Ended(status);
       std::string now = ReadBytes(start);
       ASSERT_TRUE(now == way.from || now == way.to) << way.name << " torn after start " << i;
       std::string off = ReadBytes(hand_off);
@@ -282,10 +311,9 @@ TEST_F(HookCrash, InstallAndUninstallAreOldOrNewNeverTorn) {
         ASSERT_EQ(now, way.to) << way.name;
         EXPECT_FALSE(left) << way.name << ": the rewrite leaves no temporary";
       }
-      tally.leftovers += left ? 1 : 0;
+      leftovers += left ? 1 : 0;
     }
-    std::cout << "[ crashes ] " << way.name << ": " << tally.starts << " started, "
-              << tally.killed << " killed, " << tally.leftovers
+    std::cout << "[ crashes ] " << clock.Progress() << ", " << leftovers
               << " times a temporary was left behind\n";
   }
 }
