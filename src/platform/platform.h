@@ -165,6 +165,8 @@ class Platform {
   virtual std::unique_ptr<FileLock> LockExclusive(const std::string& name) = 0;
 
   virtual Console& console() = 0;
+  // One line on the standard error, which stays apart from the console.
+  virtual void WriteErrorLine(std::string_view line) = 0;
 
   // The separator this host puts between directories ('/' or '\\'); both
   // are accepted in every name.
@@ -172,6 +174,9 @@ class Platform {
   // How a batch file changes into a directory on this host ("cd ", or
   // "cd /d " where a drive may change too).
   virtual std::string ChangeDirectoryCommand() const = 0;
+  // Whether a batch file's command finds a program in the current directory
+  // by its bare name (cmd.exe does; a POSIX shell does not).
+  virtual bool FindsProgramsInCurrentDirectory() const = 0;
 };
 
 }  // namespace ventar

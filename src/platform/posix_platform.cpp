@@ -709,6 +709,21 @@ std::unique_ptr<FileLock> PosixPlatform::LockExclusive(const std::string& name) 
   return std::make_unique<PosixFileLock>(fd);
 }
 
+void PosixPlatform::WriteErrorLine(std::string_view line) {
+  try {
+    console_.Flush();  // what came before stays before
+  } catch (const RuntimeError&) {
+    // A console that has gone does not keep the line from standard error.
+  }
+  std::string bytes(line);
+  bytes += '\n';
+  try {
+    WriteAllFd(2, bytes, "standard error", ".");
+  } catch (const RuntimeError&) {
+    // Nowhere is left to say it; the exit status still tells.
+  }
+}
+
 // ---------------------------------------------------------------- host
 
 std::unique_ptr<Platform> MakeHostPlatform(int argc, char** argv) {

@@ -73,11 +73,14 @@ std::string InstallBinary(const std::string& dir);
 struct RunResult {
   int status = -1;
   std::string output;  // standard output and standard error together
+  std::string errors;  // standard error, when kept apart
 };
 
 // Runs `program` with `args` in `cwd` (the program's directory when
 // empty), `input` on standard input.
 RunResult Run(const std::string& program, const std::vector<std::string>& args,
               const std::string& input = "", const std::string& cwd = "");
+// The same with standard error kept apart: `output` is standard output alone.
+RunResult RunKeepingErrorsApart(const std::string& program, const std::vector<std::string>& args);
 
 }  // namespace ventar::testing
