@@ -222,7 +222,7 @@ TEST_F(FileFaults, ConfigurationMenu) {
   Sweep({"uninstall", {}, [&](const TempDir&) {
            WriteConfig(Config());
            WriteBytes(game("START.BAT"),
-                      "@echo off\r\ncd /prog\r\nventar MAINT %1\r\ncd /lord\r\ncall lss%1.bat\r\n");
+                      "@echo off\r\ncd /prog\r\nVENTAR.EXE MAINT %1\r\ncd /lord\r\ncall lss%1.bat\r\n");
          },
          "UQ"});
   Sweep({"first-time setup", {}, [&](const TempDir&) {

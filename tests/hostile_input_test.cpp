@@ -269,9 +269,11 @@ TEST_F(HostileInput, ModuleListsAndNodeBatchFilesOfAnyShape) {
 }
 
 TEST_F(HostileInput, StartBatchFilesOfAnyShapeComeBackWhole) {
+  auto host = testing::MakeTestPlatform("", {}, console);
   const HookBlock hook =
-      MakeHookBlock(testing::MakeTestPlatform("", {}, console)->ChangeDirectoryCommand(),
-                    prog(""), "ventar", Config().LordPath);
+      MakeHookBlock(host->ChangeDirectoryCommand(), prog(""),
+                    host->FindsProgramsInCurrentDirectory() ? "ventar" : prog("ventar"),
+                    Config().LordPath);
   std::string garbage = Garbage(5000, 5);
   garbage.insert(1000, "\r\ncall lss%1.bat\r\n");
   garbage.insert(4000, "\nLSS%1\n");
