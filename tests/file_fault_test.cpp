@@ -30,17 +30,9 @@ using testing::WriteBytes;
 
 const std::string kSep(1, fs::path::preferred_separator);
 
-// Path below the root -> bytes; a missing file is simply not there.
-using Files = std::map<std::string, std::string>;
-
-Files Snapshot(const std::string& root) {
-  Files files;
-  for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    if (!entry.is_regular_file()) continue;
-    files[fs::relative(entry.path(), root).generic_string()] = testing::ReadBytes(entry.path().string());
-  }
-  return files;
-}
+// A missing file is simply not there.
+using testing::Files;
+using testing::Snapshot;
 
 void Clear(const std::string& root) {
   for (const auto& entry : fs::directory_iterator(root)) fs::remove_all(entry.path());

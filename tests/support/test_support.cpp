@@ -62,6 +62,15 @@ std::vector<std::string> ListDir(const std::string& path) {
   return names;
 }
 
+Files Snapshot(const std::string& root) {
+  Files files;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    if (!entry.is_regular_file()) continue;
+    files[fs::relative(entry.path(), root).generic_string()] = ReadBytes(entry.path().string());
+  }
+  return files;
+}
+
 std::string BuiltBinary() { return VENTAR_BINARY; }
 
 std::string InstallBinary(const std::string& dir) {

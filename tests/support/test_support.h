@@ -2,6 +2,7 @@
 // console and running the real binary.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -31,6 +32,9 @@ void WriteBytes(const std::string& path, std::string_view bytes);
 bool PathExists(const std::string& path);
 // Names of the entries of a directory, sorted.
 std::vector<std::string> ListDir(const std::string& path);
+// Every plain file below `root`: its path below it ('/' between names) and bytes.
+using Files = std::map<std::string, std::string>;
+Files Snapshot(const std::string& root);
 
 // A console that records what was written and plays back scripted keys.
 // Colour changes show in `output` as "<N>", a cleared screen as "<clear>",
