@@ -165,8 +165,12 @@ class Platform {
   virtual std::unique_ptr<FileLock> LockExclusive(const std::string& name) = 0;
 
   virtual Console& console() = 0;
-  // One line on the standard error, which stays apart from the console.
-  virtual void WriteErrorLine(std::string_view line) = 0;
+  // One line on the standard error, which stays apart from the console;
+  // what the console holds goes out first. Failures are not reported:
+  // nowhere is left to report them, and the exit status still tells.
+  void WriteErrorLine(std::string_view line);
+  // The line itself, with the host's line end.
+  virtual void WriteStandardErrorLine(std::string_view line) = 0;
 
   // The separator this host puts between directories ('/' or '\\'); both
   // are accepted in every name.

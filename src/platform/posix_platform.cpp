@@ -709,18 +709,13 @@ std::unique_ptr<FileLock> PosixPlatform::LockExclusive(const std::string& name) 
   return std::make_unique<PosixFileLock>(fd);
 }
 
-void PosixPlatform::WriteErrorLine(std::string_view line) {
-  try {
-    console_.Flush();  // what came before stays before
-  } catch (const RuntimeError&) {
-    // A console that has gone does not keep the line from standard error.
-  }
+void PosixPlatform::WriteStandardErrorLine(std::string_view line) {
   std::string bytes(line);
   bytes += '\n';
   try {
     WriteAllFd(2, bytes, "standard error", ".");
   } catch (const RuntimeError&) {
-    // Nowhere is left to say it; the exit status still tells.
+    // Not reported, as Platform::WriteErrorLine says.
   }
 }
 

@@ -611,17 +611,11 @@ std::unique_ptr<FileLock> WindowsPlatform::LockExclusive(const std::string& name
   return std::make_unique<WindowsFileLock>(file.Release());
 }
 
-void WindowsPlatform::WriteErrorLine(std::string_view line) {
-  try {
-    console_.Flush();  // what came before stays before
-  } catch (const RuntimeError&) {
-    // A console that has gone does not keep the line from standard error.
-  }
+void WindowsPlatform::WriteStandardErrorLine(std::string_view line) {
   std::string bytes(line);
   bytes += "\r\n";
   HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
   DWORD written = 0;
-  // Nowhere is left to say it when this fails; the exit status still tells.
   if (error != nullptr && error != INVALID_HANDLE_VALUE) {
     WriteFile(error, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
   }

@@ -17,10 +17,8 @@ std::unique_ptr<Platform> MakeTestPlatform(const std::string& program_path,
   return std::make_unique<PosixPlatform>(program_path, std::move(arguments), console);
 }
 
-namespace {
-
-RunResult RunWith(const std::string& program, const std::vector<std::string>& args,
-                  const std::string& input, const std::string& cwd, bool errors_apart) {
+RunResult RunProcess(const std::string& program, const std::vector<std::string>& args,
+                     const std::string& input, const std::string& cwd, bool errors_apart) {
   int in_pipe[2], out_pipe[2], err_pipe[2];
   if (pipe2(in_pipe, O_CLOEXEC) != 0 || pipe2(out_pipe, O_CLOEXEC) != 0) return {};
   if (!errors_apart) {
@@ -81,21 +79,13 @@ RunResult RunWith(const std::string& program, const std::vector<std::string>& ar
       sinks[i]->append(buffer, static_cast<size_t>(n));
     }
   }
+  for (const struct pollfd& pipe_end : fds) {
+    if (pipe_end.fd >= 0) close(pipe_end.fd);
+  }
   int status = 0;
   waitpid(pid, &status, 0);
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result;
-}
-
-}  // namespace
-
-RunResult Run(const std::string& program, const std::vector<std::string>& args,
-              const std::string& input, const std::string& cwd) {
-  return RunWith(program, args, input, cwd, /*errors_apart=*/false);
-}
-
-RunResult RunKeepingErrorsApart(const std::string& program, const std::vector<std::string>& args) {
-  return RunWith(program, args, "", "", /*errors_apart=*/true);
 }
 
 }  // namespace ventar::testing

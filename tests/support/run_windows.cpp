@@ -38,8 +38,10 @@ void Drain(HANDLE pipe, std::string& sink) {
   CloseHandle(pipe);
 }
 
-RunResult RunWith(const std::string& program, const std::vector<std::string>& args,
-                  const std::string& input, const std::string& cwd, bool errors_apart) {
+}  // namespace
+
+RunResult RunProcess(const std::string& program, const std::vector<std::string>& args,
+                     const std::string& input, const std::string& cwd, bool errors_apart) {
   std::string command_line = "\"" + program + "\"";
   for (const std::string& a : args) command_line += " " + a;
   std::string dir = cwd.empty() ? DirectoryOfProgram(program) : cwd;
@@ -122,17 +124,6 @@ RunResult RunWith(const std::string& program, const std::vector<std::string>& ar
   CloseHandle(process.hThread);
   result.status = static_cast<int>(status);
   return result;
-}
-
-}  // namespace
-
-RunResult Run(const std::string& program, const std::vector<std::string>& args,
-              const std::string& input, const std::string& cwd) {
-  return RunWith(program, args, input, cwd, /*errors_apart=*/false);
-}
-
-RunResult RunKeepingErrorsApart(const std::string& program, const std::vector<std::string>& args) {
-  return RunWith(program, args, "", "", /*errors_apart=*/true);
 }
 
 }  // namespace ventar::testing

@@ -71,6 +71,15 @@ Files Snapshot(const std::string& root) {
   return files;
 }
 
+RunResult Run(const std::string& program, const std::vector<std::string>& args,
+              const std::string& input, const std::string& cwd) {
+  return RunProcess(program, args, input, cwd, /*errors_apart=*/false);
+}
+
+RunResult RunKeepingErrorsApart(const std::string& program, const std::vector<std::string>& args) {
+  return RunProcess(program, args, "", "", /*errors_apart=*/true);
+}
+
 std::string BuiltBinary() { return VENTAR_BINARY; }
 
 std::string InstallBinary(const std::string& dir) {

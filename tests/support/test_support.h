@@ -86,5 +86,8 @@ RunResult Run(const std::string& program, const std::vector<std::string>& args,
               const std::string& input = "", const std::string& cwd = "");
 // The same with standard error kept apart: `output` is standard output alone.
 RunResult RunKeepingErrorsApart(const std::string& program, const std::vector<std::string>& args);
+// Both, on this host.
+RunResult RunProcess(const std::string& program, const std::vector<std::string>& args,
+                     const std::string& input, const std::string& cwd, bool errors_apart);
 
 }  // namespace ventar::testing
