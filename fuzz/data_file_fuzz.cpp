@@ -14,7 +14,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     table = ventar::DecodeActivityTable(bytes, "ventar.dat");
   } catch (const ventar::RuntimeError&) {
-    FUZZ_CHECK(size % ventar::kActivityRecordSize != 0);
+    bool damaged = size % ventar::kActivityRecordSize != 0;
+    for (size_t at = 0; !damaged && at < size; at += ventar::kActivityRecordSize) {
+      damaged = data[at] > ventar::kMaxNameLength;
+    }
+    FUZZ_CHECK(damaged);
     return 0;
   }
   FUZZ_CHECK(table.size() * ventar::kActivityRecordSize == size);

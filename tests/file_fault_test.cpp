@@ -30,17 +30,9 @@ using testing::WriteBytes;
 
 const std::string kSep(1, fs::path::preferred_separator);
 
-// Path below the root -> bytes; a missing file is simply not there.
-using Files = std::map<std::string, std::string>;
-
-Files Snapshot(const std::string& root) {
-  Files files;
-  for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    if (!entry.is_regular_file()) continue;
-    files[fs::relative(entry.path(), root).generic_string()] = testing::ReadBytes(entry.path().string());
-  }
-  return files;
-}
+// A missing file is simply not there.
+using testing::Files;
+using testing::Snapshot;
 
 void Clear(const std::string& root) {
   for (const auto& entry : fs::directory_iterator(root)) fs::remove_all(entry.path());
@@ -222,7 +214,7 @@ TEST_F(FileFaults, ConfigurationMenu) {
   Sweep({"uninstall", {}, [&](const TempDir&) {
            WriteConfig(Config());
            WriteBytes(game("START.BAT"),
-                      "@echo off\r\ncd /prog\r\nventar MAINT %1\r\ncd /lord\r\ncall lss%1.bat\r\n");
+                      "@echo off\r\ncd /prog\r\nVENTAR.EXE MAINT %1\r\ncd /lord\r\ncall lss%1.bat\r\n");
          },
          "UQ"});
   Sweep({"first-time setup", {}, [&](const TempDir&) {

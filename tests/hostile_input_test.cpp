@@ -18,6 +18,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::FakeConsole;
+using testing::Files;
+using testing::Snapshot;
 using testing::PathExists;
 using testing::ReadBytes;
 using testing::TempDir;
@@ -155,23 +157,46 @@ TEST_F(HostileInput, ANameWithANulByteReachesNoOtherFile) {
   EXPECT_TRUE(PathExists(prog("graph.asc")));
 }
 
-TEST_F(HostileInput, ADataFileOfBrokenSizeIsNeverWrittenOver) {
-  const std::string broken = EncodeActivity({"Pond", 4}) + "half a record";
-  WriteBytes(prog("ventar.dat"), broken);
-  struct Case {
+TEST_F(HostileInput, ADamagedDataFileIsNeverWrittenOver) {
+  const std::string good = EncodeActivity({"Pond", 4}) + EncodeActivity({"Mill", 2});
+  std::string sixty = good + EncodeActivity({"Arena", 1});
+  sixty[2 * kActivityRecordSize] = 60;
+  std::string random = good + Garbage(kActivityRecordSize, 7);
+  random[2 * kActivityRecordSize] = '\xC8';
+  struct Damage {
+    const char* what;
+    std::string data;
+    std::string detail;
+  } damages[] = {
+      {"half a record", good + "half a record", "is not a whole number of 62-byte records"},
+      {"a length byte of 60", sixty, "record 3 is damaged: name length 60, more than 59"},
+      {"62 random bytes", random, "record 3 is damaged: name length 200, more than 59"},
+  };
+  struct Run {
     const char* what;
     std::vector<std::string> args;
     std::string keys;
-  } cases[] = {{"recording", {"Pond"}, ""}, {"recording a new module", {"Mill"}, ""},
-               {"listing", {}, "ED1\rQQ"}};
-  for (const Case& c : cases) {
-    console = FakeConsole(c.keys);
-    auto platform = testing::MakeTestPlatform(prog("ventar"), c.args, console);
-    EXPECT_EQ(RunProgram(*platform), kDiskReadError) << c.what;
-    EXPECT_NE(console.output.find("Runtime error 100: reading " + prog("ventar.dat")),
-              std::string::npos)
-        << c.what << "\n" << console.output;
-    EXPECT_EQ(ReadBytes(prog("ventar.dat")), broken) << c.what;
+  } runs[] = {{"recording", {"Pond"}, ""},
+              {"recording a new module", {"Tavern"}, ""},
+              {"listing and deleting", {}, "ED1\rQQ"}};
+  for (const Damage& d : damages) {
+    for (const Run& r : runs) {
+      const std::string context = std::string(d.what) + ", " + r.what;
+      WriteBytes(prog("ventar.dat"), d.data);
+      for (const char* name : {"ventar.lck", "text.ans", "text.asc", "graph.ans", "graph.asc"}) {
+        WriteBytes(prog(name), name);
+      }
+      const Files before = Snapshot(dir.path());
+      console = FakeConsole(r.keys);
+      auto platform = testing::MakeTestPlatform(prog("ventar"), r.args, console);
+      EXPECT_EQ(RunProgram(*platform), kDiskReadError) << context;
+      EXPECT_NE(console.output.find("Runtime error 100: reading " + prog("ventar.dat")),
+                std::string::npos)
+          << context << "\n" << console.output;
+      EXPECT_NE(console.output.find(d.detail), std::string::npos)
+          << context << "\n" << console.output;
+      EXPECT_EQ(Snapshot(dir.path()), before) << context << ": every file byte for byte";
+    }
   }
 }
 
@@ -187,17 +212,16 @@ TEST_F(HostileInput, ABulletinPathThatIsADirectory) {
   EXPECT_EQ(Table().at(0).Uses, 1);
 }
 
-TEST_F(HostileInput, DamagedRecordsAreCountedAndShownSoundly) {
-  // A length byte of 200 and a negative count, as a damaged file may hold.
-  std::string damaged = EncodeActivity({std::string(59, 'N'), 5});
-  damaged[0] = '\xC8';
-  const std::string data = damaged + EncodeActivity({"Neg", -7}) + EncodeActivity({"Pond", 3});
+TEST_F(HostileInput, ExtremeRecordsAreCountedAndShownSoundly) {
+  // The longest name, and a negative count as older files may hold.
+  const std::string data = EncodeActivity({std::string(59, 'N'), 5}) +
+                           EncodeActivity({"Neg", -7}) + EncodeActivity({"Pond", 3});
   WriteBytes(prog("ventar.dat"), data);
 
   EXPECT_EQ(Program({std::string(59, 'N') + "more"}), 0) << console.output;
   std::string expected = data;
   expected[60] = 6;
-  EXPECT_EQ(ReadBytes(prog("ventar.dat")), expected);  // the length byte stays as it was
+  EXPECT_EQ(ReadBytes(prog("ventar.dat")), expected);
 
   EXPECT_EQ(Program({"Tavern"}), 0) << console.output;
   expected += EncodeActivity({"Tavern", 1});
@@ -269,9 +293,11 @@ TEST_F(HostileInput, ModuleListsAndNodeBatchFilesOfAnyShape) {
 }
 
 TEST_F(HostileInput, StartBatchFilesOfAnyShapeComeBackWhole) {
+  auto host = testing::MakeTestPlatform("", {}, console);
   const HookBlock hook =
-      MakeHookBlock(testing::MakeTestPlatform("", {}, console)->ChangeDirectoryCommand(),
-                    prog(""), "ventar", Config().LordPath);
+      MakeHookBlock(host->ChangeDirectoryCommand(), prog(""),
+                    host->FindsProgramsInCurrentDirectory() ? "ventar" : prog("ventar"),
+                    Config().LordPath);
   std::string garbage = Garbage(5000, 5);
   garbage.insert(1000, "\r\ncall lss%1.bat\r\n");
   garbage.insert(4000, "\nLSS%1\n");

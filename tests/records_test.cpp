@@ -103,12 +103,18 @@ TEST(ActivityTable, AnOpenFileIsReadInPiecesToTheSameTable) {
     MemoryRecordFile file(part, part.size());
     EXPECT_EQ(EncodeActivityTable(ReadActivityTable(file, "ventar.dat")), part) << records;
   }
+  // A damaged record in a later piece is named by its number in the file.
+  std::string damaged = bytes;
+  damaged[1499 * kActivityRecordSize] = 60;
   struct Broken {
+    const std::string& bytes;
     uint64_t size;
     const char* why;
-  } broken[] = {{bytes.size() + 1, "not a whole number"}, {bytes.size() + 62, "got shorter"}};
+  } broken[] = {{bytes, bytes.size() + 1, "not a whole number"},
+                {bytes, bytes.size() + 62, "got shorter"},
+                {damaged, damaged.size(), "record 1500 is damaged: name length 60, more than 59"}};
   for (const Broken& b : broken) {
-    MemoryRecordFile file(bytes, b.size);
+    MemoryRecordFile file(b.bytes, b.size);
     try {
       ReadActivityTable(file, "ventar.dat");
       ADD_FAILURE() << b.why;

@@ -29,14 +29,42 @@ const HookBlock kDosHook =
 TEST(MakeHookBlock, ChangesIntoTheProgramRunsTheMaintenanceAndChangesBack) {
   EXPECT_EQ(kDosHook.lines,
             (Lines{"cd /d C:\\DOORS\\VENTAR", "VENTAR.EXE MAINT %1", "cd /d C:\\DOORS\\LORD"}));
-  EXPECT_EQ(MakeHookBlock("cd ", "/srv/bbs/ventar/", "ventar", "/srv/bbs/lord/").lines,
-            (Lines{"cd /srv/bbs/ventar", "ventar MAINT %1", "cd /srv/bbs/lord"}));
+  // No POSIX shell finds a program in the current directory: the full path.
+  EXPECT_EQ(MakeHookBlock("cd ", "/srv/v/", "/srv/v/ventar", "/srv/lord/").lines,
+            (Lines{"cd /srv/v", "/srv/v/ventar MAINT %1", "cd /srv/lord"}));
   // Blanks are quoted as cmd.exe expects; a root keeps its separator.
   EXPECT_EQ(MakeHookBlock("cd /d ", "C:\\My Doors\\", "VENTAR.EXE", "D:\\").lines,
             (Lines{"cd /d \"C:\\My Doors\"", "VENTAR.EXE MAINT %1", "cd /d D:\\"}));
-  EXPECT_TRUE(HoldsMarker("ventar maint %1", MakeHookBlock("cd ", "/v/", "ventar", "/l/").markers));
-  EXPECT_TRUE(HoldsMarker("@Ventar.Exe Maint %1", kDosHook.markers));
-  EXPECT_FALSE(HoldsMarker("VENTAR.EXE  MAINT", kDosHook.markers));
+  EXPECT_EQ(MakeHookBlock("cd ", "/my bbs/v/", "/my bbs/v/ventar", "/l/").lines,
+            (Lines{"cd \"/my bbs/v\"", "\"/my bbs/v/ventar\" MAINT %1", "cd /l"}));
+}
+
+TEST(HoldsMarker, OnlyTheHooksOwnMiddleLineOrTheDosOne) {
+  const HookBlock posix = MakeHookBlock("cd ", "/srv/v/", "/srv/v/ventar", "/srv/l/");
+  const HookBlock quoted = MakeHookBlock("cd ", "/my bbs/v/", "/my bbs/v/ventar", "/l/");
+  struct Case {
+    const char* line;
+    const HookBlock& hook;
+    bool marked;
+  } cases[] = {
+      {"/srv/v/ventar MAINT %1", posix, true},
+      {" \t/SRV/V/Ventar maint %1\t ", posix, true},
+      {"\"/my bbs/v/ventar\" MAINT %1", quoted, true},
+      // Written by the program before its hook named the full path.
+      {"ventar MAINT %1", posix, true},
+      {"VENTAR.EXE MAINT %1", posix, true},
+      {"@Ventar.Exe Maint %1", kDosHook, true},
+      {"rem VENTAR.EXE MAINT", kDosHook, true},
+      // The sysop's own lines.
+      {"REM ventar maintenance runs first", posix, false},
+      {"REM ventar maint note", posix, false},
+      {"/srv/v/ventar MAINT %1 >nul", posix, false},
+      {"/srv/v/ventar MAINT", posix, false},
+      {"/other/ventar MAINT %1", posix, false},
+      {"VENTAR.EXE  MAINT", kDosHook, false},
+      {"", posix, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(HoldsMarker(c.line, c.hook.markers), c.marked) << c.line;
 }
 
 TEST(DirectoryWithoutSeparator, DropsOnlyAFinalSeparatorThatNamesNoRoot) {
@@ -118,7 +146,7 @@ TEST(HookRoundTrip, InstallThenUninstallGivesTheFileBackByteForByte) {
       {"200 lines", two_hundred, 1},
       {"long lines", std::string(5000, 'x') + " lss%1\r\n" + std::string(3000, 'y') + "\r\n", 1},
   };
-  const HookBlock posix_hook = MakeHookBlock("cd ", "/srv/v/", "ventar", "/srv/l/");
+  const HookBlock posix_hook = MakeHookBlock("cd ", "/srv/v/", "/srv/v/ventar", "/srv/l/");
   for (const Case& c : cases) {
     HookBlock hook = kDosHook;
     if (std::string(c.name) == "lower-case markers") {
@@ -163,6 +191,7 @@ class HookOperations : public ::testing::Test {
     console.AddKeys(keys);
     auto platform = MakeTestPlatform(program_path, {}, console);
     cd = platform->ChangeDirectoryCommand();
+    middle = platform->FindsProgramsInCurrentDirectory() ? "VENTAR.EXE" : program_path;
     try {
       operation(*platform);
     } catch (const ProgramEnd& end) {
@@ -172,13 +201,14 @@ class HookOperations : public ::testing::Test {
   }
 
   std::string Hook() {
-    return cd + dir.path() + "prog\r\nVENTAR.EXE MAINT %1\r\n" + cd + dir.path() + "lord\r\n";
+    return cd + dir.path() + "prog\r\n" + middle + " MAINT %1\r\n" + cd + dir.path() + "lord\r\n";
   }
 
   TempDir dir;
   std::string sep;
   std::string program_path;
   std::string cd;
+  std::string middle;  // how the hook runs the program
   ConfigRecord config;
   FakeConsole console;
 };
@@ -215,6 +245,37 @@ TEST_F(HookOperations, InstallWritesTheHookAndTheHandOffFile) {
   EXPECT_EQ(console.output, std::string("\n<2>Not installed!\n") + kMore);
   EXPECT_EQ(ReadBytes(game("START.BAT")), kStart);
   EXPECT_EQ(ListDir(dir / "LORD"), (std::vector<std::string>{"START.BAT", "zolt.sos"}));
+}
+
+TEST_F(HookOperations, TheSysopsOwnLinesAboutTheProgramAreNoHook) {
+  // A remark that names the program is no hook: the install goes ahead.
+  const std::string remark = "@echo off\r\nREM ventar maintenance runs first\r\ncall lss%1.bat\r\n";
+  WriteBytes(game("START.BAT"), remark);
+  EXPECT_EQ(Call(InstallHook), -1);
+  EXPECT_EQ(console.output, std::string("\n<2>Installed!\n") + kMore);
+  EXPECT_EQ(ReadBytes(game("START.BAT")),
+            "@echo off\r\nREM ventar maintenance runs first\r\n" + Hook() + "call lss%1.bat\r\n");
+  EXPECT_EQ(Call(UninstallHook, ""), -1);
+  EXPECT_EQ(ReadBytes(game("START.BAT")), remark);
+
+  // Nor is it taken out: the file stays byte for byte.
+  const std::string note = "@echo off\r\nREM ventar maint note\r\ncall lss%1.bat\r\n";
+  WriteBytes(game("START.BAT"), note);
+  EXPECT_EQ(Call(UninstallHook), -1);
+  EXPECT_EQ(console.output, std::string("\n<2>Not installed!\n") + kMore);
+  EXPECT_EQ(ReadBytes(game("START.BAT")), note);
+}
+
+TEST_F(HookOperations, AFileHookedByTheDosProgramIsRecognised) {
+  const std::string hooked =
+      "@echo off\r\ncd \\doors\\ventar\r\nVENTAR.EXE MAINT %1\r\ncd \\doors\\lord\r\n"
+      "call lss%1.bat\r\n";
+  WriteBytes(game("START.BAT"), hooked);
+  EXPECT_EQ(Call(InstallHook), -1);
+  EXPECT_EQ(console.output, std::string("\n<2>Already installed!\n") + kMore);
+  EXPECT_EQ(ReadBytes(game("START.BAT")), hooked);
+  EXPECT_EQ(Call(UninstallHook, ""), -1);
+  EXPECT_EQ(ReadBytes(game("START.BAT")), "@echo off\r\ncall lss%1.bat\r\n");
 }
 
 TEST_F(HookOperations, InstallLeavesAFileWithoutANodeBatchLineAlone) {

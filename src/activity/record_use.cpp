@@ -4,6 +4,7 @@
 
 #include "activity/bulletins.h"
 #include "data/text.h"
+#include "platform/command_tail.h"
 
 namespace ventar {
 
@@ -18,7 +19,8 @@ size_t MatchingRecord(const ActivityTable& table, const std::string& argument) {
 
 void RecordUse(Platform& platform) {
   const std::vector<std::string>& args = platform.Arguments();
-  const std::string argument = args.empty() ? "" : args[0];
+  // The name is the first word, as the node batch file's command tail gives it.
+  const std::string argument(args.empty() ? "" : FirstTailWord(args[0]));
   const std::string dir = ProgramDir(platform);
   const std::string data_file = dir + kDataFileName;
 

@@ -12,7 +12,7 @@ namespace ventar {
 // whose non-empty Name the argument begins with; 0 for none.
 size_t MatchingRecord(const ActivityTable& table, const std::string& argument);
 
-// Adds one use of Arguments()[0] to ventar.dat beside the program (a new
+// Adds one use of the first word of Arguments()[0] to ventar.dat beside the program (a new
 // module is appended) and rewrites the bulletins, all under the
 // recorder's lock so that passes of several nodes never lose an update.
 void RecordUse(Platform& platform);

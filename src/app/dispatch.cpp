@@ -1,16 +1,79 @@
 #include "app/dispatch.h"
 
+#include <algorithm>
+#include <string_view>
+
 #include "activity/record_use.h"
 #include "console/config_system.h"
+#include "data/records.h"
 #include "data/text.h"
 #include "gamebatch/node_batch.h"
+#include "platform/command_tail.h"
 
 namespace ventar {
 namespace {
 
+void ShowLine(Console& console, const std::string& line) {
+  console.Write(line);
+  console.EndLine();
+}
+
+// No module list names a module that begins with "-", so such a word is
+// always meant for the program itself; "/?" is how DOS asks for help.
+bool IsOption(std::string_view word) { return (!word.empty() && word[0] == '-') || word == "/?"; }
+
+// The program's file name, as the sysop types it.
+std::string ProgramName(Platform& platform) {
+  const std::string path = platform.ProgramPath();
+  return path.substr(DirectoryOf(path).size());
+}
+
+void ShowUsage(Platform& platform) {
+  const std::string name = ProgramName(platform);
+  // The longest command, "name --version", sets the column of the texts.
+  const size_t column = name.size() + 14;
+  auto row = [&](const std::string& command, const std::string& text) {
+    std::string line = "  " + command;
+    line.resize(std::max(column, line.size() + 1), ' ');
+    return line + text;
+  };
+  const std::string lines[] = {
+      "Usage: " + name + " [CONFIG | MAINT node | module]",
+      row(name, "the configuration system (also: " + name + " CONFIG)"),
+      row(name + " MAINT 1", "the maintenance pass for node 1, run by the hook"),
+      row("", "in the game's start batch file"),
+      row(name + " Pond", "the recording pass: one use of the module Pond,"),
+      row("", "then the four bulletins anew"),
+      row(name + " --version", "the program's version"),
+      std::string("Its files ") + kConfigFileName + ", " + kDataFileName + " and " + kLockFileName +
+          " live beside it, in",
+      "  " + ProgramDir(platform),
+      "README.md beside the sources tells how to set it up and take it out.",
+  };
+  Console& console = platform.console();
+  for (const std::string& line : lines) ShowLine(console, line);
+}
+
+void RunOption(Platform& platform, std::string_view option) {
+  if (option == "-h" || option == "--help" || option == "-?" || option == "/?") {
+    ShowUsage(platform);
+  } else if (option == "--version") {
+    ShowLine(platform.console(), "Ventar " VENTAR_VERSION);
+  } else {
+    platform.WriteErrorLine("Unknown option " + std::string(option) + "; " + ProgramName(platform) +
+                            " --help lists the options.");
+    throw ProgramEnd{kUnknownOptionStatus, ""};
+  }
+}
+
 void Dispatch(Platform& platform) {
   const std::vector<std::string>& args = platform.Arguments();
-  const std::string mode = args.empty() ? "" : UpperCased(args[0]);
+  const std::string_view word = args.empty() ? "" : FirstTailWord(args[0]);
+  if (IsOption(word)) {
+    RunOption(platform, word);
+    return;
+  }
+  const std::string mode = UpperCased(word);
   if (mode.empty() || mode == "CONFIG") {
     RunConfigSystem(platform);
   } else if (mode == "MAINT") {
@@ -18,11 +81,6 @@ void Dispatch(Platform& platform) {
   } else {
     RecordUse(platform);
   }
-}
-
-void ShowLine(Console& console, const std::string& line) {
-  console.Write(line);
-  console.EndLine();
 }
 
 }  // namespace

@@ -76,9 +76,20 @@ void CheckActivitySize(uint64_t size, const std::string& name) {
   }
 }
 
-void AppendActivityRecords(std::string_view whole_records, ActivityTable& table) {
+// No writer makes a name longer than its field holds: such a record is
+// damage, and counting on it would spread it into the bulletins.
+void AppendActivityRecords(std::string_view whole_records, ActivityTable& table,
+                           const std::string& name) {
   for (size_t offset = 0; offset < whole_records.size(); offset += kActivityRecordSize) {
-    table.push_back(DecodeActivity(whole_records.substr(offset, kActivityRecordSize)));
+    const std::string_view record = whole_records.substr(offset, kActivityRecordSize);
+    const size_t length = static_cast<unsigned char>(record[0]);
+    if (length > kMaxNameLength) {
+      throw RuntimeError(kDiskReadError, "reading", name,
+                         "record " + std::to_string(table.size() + 1) + " is damaged: name length " +
+                             std::to_string(length) + ", more than " +
+                             std::to_string(kMaxNameLength));
+    }
+    table.push_back(DecodeActivity(record));
   }
 }
 
@@ -88,7 +99,7 @@ ActivityTable DecodeActivityTable(std::string_view file, const std::string& name
   CheckActivitySize(file.size(), name);
   ActivityTable table;
   table.reserve(file.size() / kActivityRecordSize);
-  AppendActivityRecords(file, table);
+  AppendActivityRecords(file, table, name);
   return table;
 }
 
@@ -104,7 +115,7 @@ ActivityTable ReadActivityTable(RecordFile& file, const std::string& name) {
     if (file.ReadAt(at, &piece[0], wanted) != wanted) {
       throw RuntimeError(kDiskReadError, "reading", name, "the file got shorter while it was read");
     }
-    AppendActivityRecords(std::string_view(piece.data(), wanted), table);
+    AppendActivityRecords(std::string_view(piece.data(), wanted), table, name);
     at += wanted;
   }
   return table;

@@ -58,7 +58,8 @@ std::string EncodeActivity(const ActivityRecord& record);
 std::string EncodeUses(int16_t uses);
 
 // Throws RuntimeError (disk read error) for a size that is not a whole
-// number of records; `name` names the file in that report.
+// number of records or a record whose name length is over kMaxNameLength;
+// `name` names the file in that report.
 ActivityTable DecodeActivityTable(std::string_view file, const std::string& name);
 std::string EncodeActivityTable(const ActivityTable& table);
 // The same for an open file, read a piece at a time: only the table is kept.

@@ -18,8 +18,16 @@ void ShowMoreAndWait(Console& console) {
 }
 
 HookBlock HookFor(Platform& platform, const ConfigRecord& config) {
+  const std::string path = platform.ProgramPath();
   return MakeHookBlock(platform.ChangeDirectoryCommand(), ProgramDir(platform),
-                       FileNameOf(platform.ProgramPath()), config.LordPath);
+                       platform.FindsProgramsInCurrentDirectory() ? FileNameOf(path) : path,
+                       config.LordPath);
+}
+
+std::string_view WithoutSurroundingBlanks(std::string_view line) {
+  const size_t first = line.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  return line.substr(first, line.find_last_not_of(" \t") + 1 - first);
 }
 
 }  // namespace
@@ -37,20 +45,24 @@ std::string FileNameOf(std::string_view path) {
 }
 
 HookBlock MakeHookBlock(std::string_view change_directory_command, std::string_view program_dir,
-                        std::string_view program_file_name, std::string_view lord_path) {
+                        std::string_view program, std::string_view lord_path) {
   const std::string cd(change_directory_command);
-  const std::string program = BatchWord(program_file_name);
+  const std::string middle = BatchWord(program) + " MAINT %1";
   HookBlock hook;
-  hook.lines = {cd + BatchWord(DirectoryWithoutSeparator(program_dir)), program + " MAINT %1",
+  hook.lines = {cd + BatchWord(DirectoryWithoutSeparator(program_dir)), middle,
                 cd + BatchWord(DirectoryWithoutSeparator(lord_path))};
-  hook.markers = {"VENTAR.EXE MAINT", UpperCased(program) + " MAINT"};
+  // Hooks installed before the middle line named the program's full path
+  // ran it by its bare name; they are still this program's to remove.
+  hook.markers = {UpperCased(middle), UpperCased(BatchWord(FileNameOf(program)) + " MAINT %1")};
   return hook;
 }
 
 bool HoldsMarker(std::string_view line, const std::vector<std::string>& markers) {
   const std::string upper = UpperCased(line);
+  if (upper.find(kDosHookMarker) != std::string::npos) return true;
+  const std::string_view trimmed = WithoutSurroundingBlanks(upper);
   for (const std::string& marker : markers) {
-    if (upper.find(marker) != std::string::npos) return true;
+    if (trimmed == marker) return true;
   }
   return false;
 }

@@ -12,10 +12,15 @@ namespace ventar {
 
 inline constexpr char kHandOffFileName[] = "zolt.sos";
 
+// What every host's hook holds in its middle line: files hooked by the DOS
+// or Windows program are recognised everywhere.
+inline constexpr char kDosHookMarker[] = "VENTAR.EXE MAINT";
+
 struct HookBlock {
   // Into the program's directory, the maintenance pass, back into the game.
   std::vector<std::string> lines;
-  // Upper-cased texts of which one is in a line that belongs to a hook.
+  // The upper-cased middle lines of this program's hooks: the one written
+  // now and the one that runs the program by its bare name.
   std::vector<std::string> markers;
 };
 
@@ -26,9 +31,14 @@ std::string DirectoryWithoutSeparator(std::string_view dir);
 // The last component of a path.
 std::string FileNameOf(std::string_view path);
 
+// `program` is how the middle line runs the program from its directory: by
+// its file name where the host finds it there, by its full path elsewhere.
 HookBlock MakeHookBlock(std::string_view change_directory_command, std::string_view program_dir,
-                        std::string_view program_file_name, std::string_view lord_path);
+                        std::string_view program, std::string_view lord_path);
 
+// Whether a line belongs to a hook: it is one of `markers`, without regard
+// to case and to surrounding blanks, or it holds kDosHookMarker. The
+// sysop's own text about the program ("REM ventar maint note") is neither.
 bool HoldsMarker(std::string_view line, const std::vector<std::string>& markers);
 // Whether a start batch line runs the node batch file.
 bool RunsNodeBatch(std::string_view line);

@@ -23,6 +23,15 @@ void Platform::ReplaceOutputFile(const std::string& name,
   ReplaceFileInPieces(name, make, /*durable=*/false);
 }
 
+void Platform::WriteErrorLine(std::string_view line) {
+  try {
+    console().Flush();
+  } catch (const RuntimeError&) {
+    // A console that has gone does not keep the line from standard error.
+  }
+  WriteStandardErrorLine(line);
+}
+
 void Platform::ReplaceFileInPieces(const std::string& name,
                                    const std::function<void(FileWriter&)>& make, bool durable) {
   StringWriter writer;

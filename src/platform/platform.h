@@ -165,6 +165,12 @@ class Platform {
   virtual std::unique_ptr<FileLock> LockExclusive(const std::string& name) = 0;
 
   virtual Console& console() = 0;
+  // One line on the standard error, which stays apart from the console;
+  // what the console holds goes out first. Failures are not reported:
+  // nowhere is left to report them, and the exit status still tells.
+  void WriteErrorLine(std::string_view line);
+  // The line itself, with the host's line end.
+  virtual void WriteStandardErrorLine(std::string_view line) = 0;
 
   // The separator this host puts between directories ('/' or '\\'); both
   // are accepted in every name.
@@ -172,6 +178,9 @@ class Platform {
   // How a batch file changes into a directory on this host ("cd ", or
   // "cd /d " where a drive may change too).
   virtual std::string ChangeDirectoryCommand() const = 0;
+  // Whether a batch file's command finds a program in the current directory
+  // by its bare name (cmd.exe does; a POSIX shell does not).
+  virtual bool FindsProgramsInCurrentDirectory() const = 0;
 };
 
 }  // namespace ventar

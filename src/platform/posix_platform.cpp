@@ -709,6 +709,16 @@ std::unique_ptr<FileLock> PosixPlatform::LockExclusive(const std::string& name) 
   return std::make_unique<PosixFileLock>(fd);
 }
 
+void PosixPlatform::WriteStandardErrorLine(std::string_view line) {
+  std::string bytes(line);
+  bytes += '\n';
+  try {
+    WriteAllFd(2, bytes, "standard error", ".");
+  } catch (const RuntimeError&) {
+    // Not reported, as Platform::WriteErrorLine says.
+  }
+}
+
 // ---------------------------------------------------------------- host
 
 std::unique_ptr<Platform> MakeHostPlatform(int argc, char** argv) {

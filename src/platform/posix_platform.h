@@ -67,8 +67,10 @@ class PosixPlatform : public Platform {
   std::unique_ptr<RecordFile> OpenRecordFile(const std::string& name) override;
   std::unique_ptr<FileLock> LockExclusive(const std::string& name) override;
   Console& console() override { return console_; }
+  void WriteStandardErrorLine(std::string_view line) override;
   char PathSeparator() const override { return '/'; }
   std::string ChangeDirectoryCommand() const override { return "cd "; }
+  bool FindsProgramsInCurrentDirectory() const override { return false; }
 
  private:
   enum class Care { kKept, kDurable, kRemade };

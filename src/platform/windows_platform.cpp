@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "platform/command_tail.h"
 #include "platform/host_platform.h"
 #include "platform/wildcard.h"
 
@@ -299,8 +300,6 @@ std::string ModulePath() {
   }
 }
 
-bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 0x20; }
-
 }  // namespace
 
 std::vector<std::string> SplitCommandLine(std::string_view line) {
@@ -310,14 +309,14 @@ std::vector<std::string> SplitCommandLine(std::string_view line) {
     size_t close = line.find('"', 1);
     i = close == std::string_view::npos ? line.size() : close + 1;
   } else {
-    while (i < line.size() && !IsBlank(line[i])) ++i;
+    while (i < line.size() && !IsTailSeparator(line[i])) ++i;
   }
   std::vector<std::string> words;
   for (;;) {
-    while (i < line.size() && IsBlank(line[i])) ++i;
+    while (i < line.size() && IsTailSeparator(line[i])) ++i;
     if (i == line.size()) return words;
     size_t start = i;
-    while (i < line.size() && !IsBlank(line[i])) ++i;
+    while (i < line.size() && !IsTailSeparator(line[i])) ++i;
     words.emplace_back(line.substr(start, i - start));
   }
 }
@@ -610,6 +609,16 @@ std::unique_ptr<FileLock> WindowsPlatform::LockExclusive(const std::string& name
     FailLast("locking", name, true);
   }
   return std::make_unique<WindowsFileLock>(file.Release());
+}
+
+void WindowsPlatform::WriteStandardErrorLine(std::string_view line) {
+  std::string bytes(line);
+  bytes += "\r\n";
+  HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+  DWORD written = 0;
+  if (error != nullptr && error != INVALID_HANDLE_VALUE) {
+    WriteFile(error, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+  }
 }
 
 // ---------------------------------------------------------------- host

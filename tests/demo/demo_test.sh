@@ -32,8 +32,9 @@ check "the menu installed the hook" grep -q '^  The menu said: Installed!' "$wor
 hook=$(sed -n '/START.BAT now reads:/,/zolt.sos/p' "$work/screen")
 check "the hook's three lines stand before the node batch line" \
   test "$(printf '%s\n' "$hook" | sed '$d' | tail -4 | sed 's/^    //')" = \
-  "$(printf '%s\n' "cd $demo/ventar/bin" 'ventar MAINT %1' "cd $demo/lord" 'call lss%1.bat')"
-calls=$(grep -c "^    $demo/ventar/bin/ventar " "$work/screen" || true)
+  "$(printf '%s\n' "cd $demo/ventar/bin" "$demo/ventar/bin/ventar MAINT %1" "cd $demo/lord" \
+    'call lss%1.bat')"
+calls=$(sed -n '/LSS1.BAT now reads:/,/^$/p' "$work/screen" | grep -c "^    $demo/ventar/bin/ventar " || true)
 check "one call line per module except ZOLT's: 6, found $calls" test "$calls" -eq 6
 for f in "$demo"/originals/*; do
   check "${f##*/} is back byte for byte after the removal" cmp -s "$f" "$demo/lord/${f##*/}"

@@ -330,7 +330,8 @@ TEST_F(HookCrash, ALeftTemporaryIsNoBatchFileAndGoesWithTheNextRewrite) {
   EXPECT_EQ(found, std::vector<std::string>{"START.BAT"});
   ASSERT_EQ(Start("install")->Wait(), 0);
   EXPECT_TRUE(Leftovers(dir.path()).empty());
-  EXPECT_NE(ReadBytes(dir / "START.BAT").find("ventar MAINT %1\r\n"), std::string::npos);
+  EXPECT_NE(ReadBytes(dir / "START.BAT").find("\n" + program + " MAINT %1\r\n"),
+            std::string::npos);
 }
 
 }  // namespace

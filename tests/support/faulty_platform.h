@@ -51,8 +51,14 @@ class FaultyPlatform : public Platform {
   std::unique_ptr<RecordFile> OpenRecordFile(const std::string& name) override;
   std::unique_ptr<FileLock> LockExclusive(const std::string& name) override;
   Console& console() override { return inner_.console(); }
+  void WriteStandardErrorLine(std::string_view line) override {
+    inner_.WriteStandardErrorLine(line);
+  }
   char PathSeparator() const override { return inner_.PathSeparator(); }
   std::string ChangeDirectoryCommand() const override { return inner_.ChangeDirectoryCommand(); }
+  bool FindsProgramsInCurrentDirectory() const override {
+    return inner_.FindsProgramsInCurrentDirectory();
+  }
 
   // Counts one step; throws the injected failure when it is this one's turn.
   void Step(const char* step, const std::string& name, int code);

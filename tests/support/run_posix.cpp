@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,10 +17,16 @@ std::unique_ptr<Platform> MakeTestPlatform(const std::string& program_path,
   return std::make_unique<PosixPlatform>(program_path, std::move(arguments), console);
 }
 
-RunResult Run(const std::string& program, const std::vector<std::string>& args,
-              const std::string& input, const std::string& cwd) {
-  int in_pipe[2], out_pipe[2];
+RunResult RunProcess(const std::string& program, const std::vector<std::string>& args,
+                     const std::string& input, const std::string& cwd, bool errors_apart) {
+  int in_pipe[2], out_pipe[2], err_pipe[2];
   if (pipe2(in_pipe, O_CLOEXEC) != 0 || pipe2(out_pipe, O_CLOEXEC) != 0) return {};
+  if (!errors_apart) {
+    err_pipe[0] = -1;
+    err_pipe[1] = out_pipe[1];
+  } else if (pipe2(err_pipe, O_CLOEXEC) != 0) {
+    return {};
+  }
   std::string dir = cwd;
   if (dir.empty()) dir = program.substr(0, program.find_last_of('/') + 1);
   // Everything the child needs is made before fork: other test threads may
@@ -32,17 +39,14 @@ RunResult Run(const std::string& program, const std::vector<std::string>& args,
   if (pid == 0) {
     dup2(in_pipe[0], 0);
     dup2(out_pipe[1], 1);
-    dup2(out_pipe[1], 2);
-    close(in_pipe[0]);
-    close(in_pipe[1]);
-    close(out_pipe[0]);
-    close(out_pipe[1]);
+    dup2(err_pipe[1], 2);
     if (chdir(dir.c_str()) != 0) _exit(126);
     execv(program.c_str(), argv.data());
     _exit(127);
   }
   close(in_pipe[0]);
   close(out_pipe[1]);
+  if (errors_apart) close(err_pipe[1]);
   // Input is small; write it all, then close so the program sees its end.
   size_t done = 0;
   while (done < input.size()) {
@@ -52,14 +56,32 @@ RunResult Run(const std::string& program, const std::vector<std::string>& args,
   }
   close(in_pipe[1]);
   RunResult result;
+  // Both pipes are read as the program fills them, so neither can block it.
+  struct pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+  std::string* sinks[2] = {&result.output, &result.errors};
+  int open_pipes = errors_apart ? 2 : 1;
   char buffer[4096];
-  for (;;) {
-    ssize_t n = read(out_pipe[0], buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    result.output.append(buffer, static_cast<size_t>(n));
+  while (open_pipes > 0) {
+    if (poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        --open_pipes;
+        continue;
+      }
+      sinks[i]->append(buffer, static_cast<size_t>(n));
+    }
   }
-  close(out_pipe[0]);
+  for (const struct pollfd& pipe_end : fds) {
+    if (pipe_end.fd >= 0) close(pipe_end.fd);
+  }
   int status = 0;
   waitpid(pid, &status, 0);
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);

@@ -27,15 +27,27 @@ std::string DirectoryOfProgram(const std::string& program) {
   return last == std::string::npos ? "." : program.substr(0, last + 1);
 }
 
+// Reads a pipe to its end into `sink`, then closes it.
+void Drain(HANDLE pipe, std::string& sink) {
+  char buffer[4096];
+  for (;;) {
+    DWORD n = 0;
+    if (!ReadFile(pipe, buffer, sizeof buffer, &n, nullptr) || n == 0) break;
+    sink.append(buffer, n);
+  }
+  CloseHandle(pipe);
+}
+
 }  // namespace
 
-RunResult Run(const std::string& program, const std::vector<std::string>& args,
-              const std::string& input, const std::string& cwd) {
+RunResult RunProcess(const std::string& program, const std::vector<std::string>& args,
+                     const std::string& input, const std::string& cwd, bool errors_apart) {
   std::string command_line = "\"" + program + "\"";
   for (const std::string& a : args) command_line += " " + a;
   std::string dir = cwd.empty() ? DirectoryOfProgram(program) : cwd;
 
   HANDLE in_read = nullptr, in_write = nullptr, out_read = nullptr, out_write = nullptr;
+  HANDLE err_read = nullptr, err_write = nullptr;
   PROCESS_INFORMATION process = {};
   {
     std::lock_guard<std::mutex> hold(g_spawn_mutex);
@@ -46,14 +58,22 @@ RunResult Run(const std::string& program, const std::vector<std::string>& args,
       CloseHandle(in_write);
       return {-1, "could not make a pipe"};
     }
+    if (errors_apart && !CreatePipe(&err_read, &err_write, &inherit, 0)) {
+      CloseHandle(in_read);
+      CloseHandle(in_write);
+      CloseHandle(out_read);
+      CloseHandle(out_write);
+      return {-1, "could not make a pipe"};
+    }
     SetHandleInformation(in_write, HANDLE_FLAG_INHERIT, 0);
     SetHandleInformation(out_read, HANDLE_FLAG_INHERIT, 0);
+    if (errors_apart) SetHandleInformation(err_read, HANDLE_FLAG_INHERIT, 0);
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = in_read;
     startup.hStdOutput = out_write;
-    startup.hStdError = out_write;
+    startup.hStdError = errors_apart ? err_write : out_write;
     // Wine now and then fails to start a process when many start at once;
     // the program never ran then, so another try tests the same thing.
     BOOL started = FALSE;
@@ -66,9 +86,11 @@ RunResult Run(const std::string& program, const std::vector<std::string>& args,
     }
     CloseHandle(in_read);
     CloseHandle(out_write);
+    if (errors_apart) CloseHandle(err_write);
     if (!started) {
       CloseHandle(in_write);
       CloseHandle(out_read);
+      if (errors_apart) CloseHandle(err_read);
       RunResult failed;
       failed.output = "could not start " + program + ": error " + std::to_string(error);
       return failed;
@@ -90,13 +112,10 @@ RunResult Run(const std::string& program, const std::vector<std::string>& args,
     CloseHandle(in_write);
   });
   RunResult result;
-  char buffer[4096];
-  for (;;) {
-    DWORD n = 0;
-    if (!ReadFile(out_read, buffer, sizeof buffer, &n, nullptr) || n == 0) break;
-    result.output.append(buffer, n);
-  }
-  CloseHandle(out_read);
+  std::thread errors;
+  if (errors_apart) errors = std::thread([err_read, &result] { Drain(err_read, result.errors); });
+  Drain(out_read, result.output);
+  if (errors.joinable()) errors.join();
   feeder.join();
   WaitForSingleObject(process.hProcess, INFINITE);
   DWORD status = 0;

@@ -62,6 +62,24 @@ std::vector<std::string> ListDir(const std::string& path) {
   return names;
 }
 
+Files Snapshot(const std::string& root) {
+  Files files;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    if (!entry.is_regular_file()) continue;
+    files[fs::relative(entry.path(), root).generic_string()] = ReadBytes(entry.path().string());
+  }
+  return files;
+}
+
+RunResult Run(const std::string& program, const std::vector<std::string>& args,
+              const std::string& input, const std::string& cwd) {
+  return RunProcess(program, args, input, cwd, /*errors_apart=*/false);
+}
+
+RunResult RunKeepingErrorsApart(const std::string& program, const std::vector<std::string>& args) {
+  return RunProcess(program, args, "", "", /*errors_apart=*/true);
+}
+
 std::string BuiltBinary() { return VENTAR_BINARY; }
 
 std::string InstallBinary(const std::string& dir) {

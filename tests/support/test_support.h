@@ -2,6 +2,7 @@
 // console and running the real binary.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -31,6 +32,9 @@ void WriteBytes(const std::string& path, std::string_view bytes);
 bool PathExists(const std::string& path);
 // Names of the entries of a directory, sorted.
 std::vector<std::string> ListDir(const std::string& path);
+// Every plain file below `root`: its path below it ('/' between names) and bytes.
+using Files = std::map<std::string, std::string>;
+Files Snapshot(const std::string& root);
 
 // A console that records what was written and plays back scripted keys.
 // Colour changes show in `output` as "<N>", a cleared screen as "<clear>",
@@ -73,11 +77,17 @@ std::string InstallBinary(const std::string& dir);
 struct RunResult {
   int status = -1;
   std::string output;  // standard output and standard error together
+  std::string errors;  // standard error, when kept apart
 };
 
 // Runs `program` with `args` in `cwd` (the program's directory when
 // empty), `input` on standard input.
 RunResult Run(const std::string& program, const std::vector<std::string>& args,
               const std::string& input = "", const std::string& cwd = "");
+// The same with standard error kept apart: `output` is standard output alone.
+RunResult RunKeepingErrorsApart(const std::string& program, const std::vector<std::string>& args);
+// Both, on this host.
+RunResult RunProcess(const std::string& program, const std::vector<std::string>& args,
+                     const std::string& input, const std::string& cwd, bool errors_apart);
 
 }  // namespace ventar::testing
