@@ -68,6 +68,8 @@ class PosixPlatform : public Platform {
   std::unique_ptr<FileLock> LockExclusive(const std::string& name) override;
   Console& console() override { return console_; }
   char PathSeparator() const override { return '/'; }
+  // An exact match wins when a name is resolved, so case tells files apart.
+  NameCase FileNameCase() const override { return NameCase::kSignificant; }
   std::string ChangeDirectoryCommand() const override { return "cd "; }
 
  private:

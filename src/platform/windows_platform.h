@@ -67,6 +67,7 @@ class WindowsPlatform : public Platform {
   std::unique_ptr<FileLock> LockExclusive(const std::string& name) override;
   Console& console() override { return console_; }
   char PathSeparator() const override { return '\\'; }
+  NameCase FileNameCase() const override { return NameCase::kIgnored; }
   std::string ChangeDirectoryCommand() const override { return "cd /d "; }
 
  private:

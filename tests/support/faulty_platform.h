@@ -52,6 +52,7 @@ class FaultyPlatform : public Platform {
   std::unique_ptr<FileLock> LockExclusive(const std::string& name) override;
   Console& console() override { return inner_.console(); }
   char PathSeparator() const override { return inner_.PathSeparator(); }
+  NameCase FileNameCase() const override { return inner_.FileNameCase(); }
   std::string ChangeDirectoryCommand() const override { return inner_.ChangeDirectoryCommand(); }
 
   // Counts one step; throws the injected failure when it is this one's turn.
