@@ -42,34 +42,49 @@ int LabelEntry(std::string_view line) {
 
 namespace {
 
+char Folded(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 0x20) : c; }
+
 bool SameName(std::string_view a, std::string_view b, NameCase name_case) {
-  if (name_case == NameCase::kSignificant) return a == b;
-  return a.size() == b.size() && UpperCased(a) == UpperCased(b);
+  if (name_case == NameCase::kSignificant || a.size() != b.size()) return a == b;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (Folded(a[i]) != Folded(b[i])) return false;
+  }
+  return true;
 }
+
+bool IsSeparator(char c) { return c == '\\' || c == '/' || c == ':'; }
 
 std::string_view LastComponent(std::string_view path) {
-  size_t last = path.find_last_of("\\/:");
-  return last == std::string_view::npos ? path : path.substr(last + 1);
+  size_t start = path.size();
+  while (start > 0 && !IsSeparator(path[start - 1])) --start;
+  return path.substr(start);
 }
 
-// The first word of a command as the interpreter hands it on: without its
-// quotes, with %% as %.
-std::string FirstWord(std::string_view line) {
-  size_t start = line.find_first_not_of(" \t");
-  if (start == std::string_view::npos) return "";
-  size_t end;
-  if (line[start] == '"') {
+bool IsWordBlank(char c) { return c == ' ' || c == '\t'; }
+
+// The first word of a command, without its quotes. Plain loops: this runs
+// on the line after every label, and a set search would cost a call a byte.
+std::string_view FirstWord(std::string_view line) {
+  size_t start = 0;
+  while (start < line.size() && IsWordBlank(line[start])) ++start;
+  size_t end = start;
+  if (start < line.size() && line[start] == '"') {
     end = line.find('"', ++start);
+    if (end == std::string_view::npos) end = line.size();
   } else {
-    end = line.find_first_of(" \t", start);
+    while (end < line.size() && !IsWordBlank(line[end])) ++end;
   }
-  if (end == std::string_view::npos) end = line.size();
-  std::string word;
-  for (size_t i = start; i < end; ++i) {
-    word += line[i];
-    if (line[i] == '%' && i + 1 < end && line[i + 1] == '%') ++i;
+  return line.substr(start, end - start);
+}
+
+// The interpreter reads %% as %.
+std::string Unescaped(std::string_view text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    out += text[i];
+    if (text[i] == '%' && i + 1 < text.size() && text[i + 1] == '%') ++i;
   }
-  return word;
+  return out;
 }
 
 // What the rewrite writes after each label and how it knows its own lines.
@@ -77,13 +92,14 @@ class CallLines {
  public:
   CallLines(const std::vector<ModuleEntry>& entries, std::string_view program_path,
             NameCase name_case)
-      : file_name_(LastComponent(program_path)),
-        word_size_(BatchWord(program_path).size()),
-        name_case_(name_case) {
+      : file_name_(LastComponent(program_path)), name_case_(name_case) {
+    const std::string word = BatchWord(program_path);
+    word_size_ = word.size();
     for (const ModuleEntry& entry : entries) {
       const bool called = UpperCased(entry.first_line).find("ZOLT") == std::string::npos &&
                           NamesModule(entry.second_line);
-      calls_.push_back(called ? CallLine(program_path, entry.second_line) : std::string());
+      // CallLine, with the program's word made once.
+      calls_.push_back(called ? word + " " + EscapeBatchText(entry.second_line) : std::string());
     }
   }
 
@@ -94,8 +110,10 @@ class CallLines {
   }
 
   bool Runs(std::string_view line) const {
-    const std::string word = FirstWord(line);
-    return !file_name_.empty() && SameName(LastComponent(word), file_name_, name_case_);
+    const std::string_view name = LastComponent(FirstWord(line));
+    if (file_name_.empty() || name.empty()) return false;
+    if (name.find('%') == std::string_view::npos) return SameName(name, file_name_, name_case_);
+    return SameName(Unescaped(name), file_name_, name_case_);
   }
 
   // Whether `line` is `call` as far as the host can tell.
@@ -107,8 +125,8 @@ class CallLines {
 
  private:
   std::string file_name_;
-  size_t word_size_;
   NameCase name_case_;
+  size_t word_size_ = 0;
   std::vector<std::string> calls_;
 };
 
@@ -121,11 +139,14 @@ void RewriteLines(const std::vector<Line>& lines, const CallLines& calls, Emit e
     const int k = LabelEntry(line);
     if (k == 0) continue;
     // The label's call lines, from every earlier pass, give way to one.
+    const std::string* call = calls.For(k);
     size_t end = i + 1;
+    // The usual case, the current call line, is told without a search.
+    const bool current = call != nullptr && end < lines.size() && calls.IsCurrent(lines[end], *call);
+    if (current) ++end;
     while (end < lines.size() && calls.Runs(lines[end])) ++end;
-    if (const std::string* call = calls.For(k)) {
-      const bool kept = end == i + 2 && calls.IsCurrent(lines[i + 1], *call);
-      emit(kept ? std::string_view(lines[i + 1]) : std::string_view(*call));
+    if (call != nullptr) {
+      emit(current && end == i + 2 ? std::string_view(lines[i + 1]) : std::string_view(*call));
     }
     i = end - 1;
   }
