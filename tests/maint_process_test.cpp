@@ -156,6 +156,23 @@ TEST_F(MaintProcess, LeavesEachLabelOneCallLineAndNoneWithoutAName) {
   }
 }
 
+// The sysop gave the game directory in lower case; the report names the
+// node batch file as the game wrote it.
+TEST_F(MaintProcess, ARefusedNodeBatchFileIsReportedByItsNameOnDisk) {
+  fs::permissions(game("LSS1.BAT"), fs::perms::owner_write | fs::perms::group_write |
+                                        fs::perms::others_write,
+                  fs::perm_options::remove);
+  testing::FakeConsole console;
+  if (testing::MakeTestPlatform(program, {}, console)->ProbeWritable(game("LSS1.BAT"))) {
+    GTEST_SKIP() << "this user may write a read-only file";
+  }
+  testing::RunResult result = testing::Run(program, {"MAINT", "1"});
+  EXPECT_EQ(result.status, 5);
+  EXPECT_EQ(result.output.rfind("Runtime error 5: creating " + game("LSS1.BAT") + ": ", 0), 0u)
+      << result.output;
+  fs::permissions(game("LSS1.BAT"), fs::perms::owner_write, fs::perm_options::add);
+}
+
 TEST_F(MaintProcess, WritesExactlyTheRewriteAndOnlyWhenItDiffers) {
   const std::string prog = dir / ("prog" + kSep + "ventar");
   const std::string hooked = ":PROC1\r\n" + prog + " `0--^> `2The Pond ^& more\r\nrem\r\n";
