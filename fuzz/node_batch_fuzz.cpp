@@ -1,8 +1,9 @@
 // The maintenance pass's rewrite over any module list and node batch file
 // (the input holds both, split at the first byte 0x1E): no line lost or
-// cut, a second pass changes nothing, and the command interpreter would
-// hand every call line's text on exactly, with nothing redirected, piped,
-// chained or expanded.
+// cut but a label's earlier call lines, one call line in their place where
+// one is due, a second pass changes nothing, and the command interpreter
+// would hand every call line's text on exactly, with nothing redirected,
+// piped, chained or expanded.
 #include <cstdint>
 #include <string>
 
@@ -51,27 +52,40 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<ventar::ModuleEntry> entries = ventar::ParseModuleList(list);
   const std::vector<std::string> lines = ventar::SplitLines(node);
   FUZZ_CHECK(ventar::SplitLines(ventar::JoinLines(lines)) == lines);
-  const std::vector<std::string> once = ventar::RewriteNodeBatch(lines, entries, kProgram);
-  FUZZ_CHECK(ventar::RewriteNodeBatch(once, entries, kProgram) == once);
+  const ventar::NameCase name_case = ventar::NameCase::kIgnored;
+  const std::vector<std::string> once =
+      ventar::RewriteNodeBatch(lines, entries, kProgram, name_case);
+  FUZZ_CHECK(ventar::RewriteNodeBatch(once, entries, kProgram, name_case) == once);
 
   const std::string prefix = ventar::BatchWord(kProgram) + " ";
-  size_t i = 0;
-  for (size_t j = 0; j < once.size(); ++j) {
-    // A call line is only added where the next line is not that call
-    // line already, so an original line is never taken for an added one.
-    if (i < lines.size() && once[j] == lines[i]) {
-      ++i;
-      continue;
+  size_t j = 0;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    // Every line of the file stays, but a label's call lines.
+    FUZZ_CHECK(j < once.size() && once[j] == lines[i]);
+    ++j;
+    const int k = ventar::LabelEntry(lines[i]);
+    if (k == 0) continue;
+    size_t end = i + 1;
+    while (end < lines.size() && ventar::RunsProgram(lines[end], kProgram, name_case)) ++end;
+    // In their place one call line where the entry names a module, else none.
+    const bool called = static_cast<size_t>(k) <= entries.size() &&
+                        ventar::UpperCased(entries[k - 1].first_line).find("ZOLT") ==
+                            std::string::npos &&
+                        ventar::NamesModule(entries[k - 1].second_line);
+    if (called) {
+      FUZZ_CHECK(j < once.size());
+      const std::string call = ventar::CallLine(kProgram, entries[k - 1].second_line);
+      // A line kept as it stood differs at most in the case of its path.
+      FUZZ_CHECK(once[j] == call ||
+                 (end == i + 2 && once[j] == lines[i + 1] &&
+                  ventar::UpperCased(once[j]) == ventar::UpperCased(call)));
+      std::string passed;
+      FUZZ_CHECK(InterpreterReads(call.substr(prefix.size()), passed));
+      FUZZ_CHECK(passed == entries[k - 1].second_line);
+      ++j;
     }
-    // An added line: a call line right after a label naming an entry.
-    FUZZ_CHECK(j > 0);
-    int k = ventar::LabelEntry(once[j - 1]);
-    FUZZ_CHECK(k >= 1 && static_cast<size_t>(k) <= entries.size());
-    FUZZ_CHECK(once[j] == ventar::CallLine(kProgram, entries[k - 1].second_line));
-    std::string passed;
-    FUZZ_CHECK(InterpreterReads(once[j].substr(prefix.size()), passed));
-    FUZZ_CHECK(passed == entries[k - 1].second_line);
+    i = end - 1;
   }
-  FUZZ_CHECK(i == lines.size());
+  FUZZ_CHECK(j == once.size());
   return 0;
 }

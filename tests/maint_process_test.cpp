@@ -132,6 +132,47 @@ TEST_F(MaintProcess, AProgramPathWithABlankIsQuoted) {
             ":PROC3\r\n\"" + fs::canonical(quoted_program).string() + "\" 100%% Mill\r\n");
 }
 
+// What passes before this one left: call lines of an old installation and
+// stacked ones, and a nameless one for an entry that names no module.
+TEST_F(MaintProcess, LeavesEachLabelOneCallLineAndNoneWithoutAName) {
+  WriteBytes(game("3RDPARTY.DAT"), "Pond\r\nPond\r\nBlank\r\n \t \r\nMill\r\n");
+  const std::string old_program =
+      dir.path() + "old" + kSep + fs::path(program_path).filename().string();
+  const std::string call = program_path + " Pond\r\n";
+  WriteBytes(game("LSS1.BAT"), ":PROC1\r\n" + old_program + " Pond\r\n" + call + call +
+                                   "pond.exe\r\n"
+                                   ":PROC2\r\n" +
+                                   program_path + " \r\n" + "rem\r\n" +
+                                   ":PROC3\r\n" + program_path + " \r\n");
+  const std::string expected = ":PROC1\r\n" + call +
+                               "pond.exe\r\n"
+                               ":PROC2\r\n"
+                               "rem\r\n"
+                               ":PROC3\r\n";
+  for (int pass = 1; pass <= 2; ++pass) {
+    testing::RunResult result = testing::Run(program, {"MAINT", "1"});
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(ReadBytes(game("LSS1.BAT")), expected) << "pass " << pass;
+  }
+}
+
+// The sysop gave the game directory in lower case; the report names the
+// node batch file as the game wrote it.
+TEST_F(MaintProcess, ARefusedNodeBatchFileIsReportedByItsNameOnDisk) {
+  fs::permissions(game("LSS1.BAT"), fs::perms::owner_write | fs::perms::group_write |
+                                        fs::perms::others_write,
+                  fs::perm_options::remove);
+  testing::FakeConsole console;
+  if (testing::MakeTestPlatform(program, {}, console)->ProbeWritable(game("LSS1.BAT"))) {
+    GTEST_SKIP() << "this user may write a read-only file";
+  }
+  testing::RunResult result = testing::Run(program, {"MAINT", "1"});
+  EXPECT_EQ(result.status, 5);
+  EXPECT_EQ(result.output.rfind("Runtime error 5: creating " + game("LSS1.BAT") + ": ", 0), 0u)
+      << result.output;
+  fs::permissions(game("LSS1.BAT"), fs::perms::owner_write, fs::perm_options::add);
+}
+
 TEST_F(MaintProcess, WritesExactlyTheRewriteAndOnlyWhenItDiffers) {
   const std::string prog = dir / ("prog" + kSep + "ventar");
   const std::string hooked = ":PROC1\r\n" + prog + " `0--^> `2The Pond ^& more\r\nrem\r\n";
@@ -143,9 +184,10 @@ TEST_F(MaintProcess, WritesExactlyTheRewriteAndOnlyWhenItDiffers) {
   const std::vector<ModuleEntry> entries = ParseModuleList(kModuleList);
   for (const std::string& before : cases) {
     WriteBytes(game("LSS1.BAT"), before);
-    const std::string expected = JoinLines(RewriteNodeBatch(SplitLines(before), entries, prog));
     testing::FakeConsole console;
     auto host = testing::MakeTestPlatform(prog, {"MAINT", "1"}, console);
+    const std::string expected =
+        JoinLines(RewriteNodeBatch(SplitLines(before), entries, prog, host->FileNameCase()));
     testing::FaultyPlatform counting(*host);
     EXPECT_EQ(RunProgram(counting), 0) << console.output;
     EXPECT_EQ(ReadBytes(game("LSS1.BAT")), expected) << before;

@@ -121,15 +121,80 @@ TEST(RewriteNodeBatch, CallLineAfterEachLabelThatNamesAnEntry) {
       {"existing call line is not doubled",
        {":PROC1", kProg + " `0Pond", "pond.exe"},
        {":PROC1", kProg + " `0Pond", "pond.exe"}},
-      {"a call line for another path is not ours",
-       {":PROC1", "D:\\OLD\\VENTAR.EXE `0Pond"},
-       {":PROC1", kProg + " `0Pond", "D:\\OLD\\VENTAR.EXE `0Pond"}},
   };
-  for (const Case& c : cases) EXPECT_EQ(RewriteNodeBatch(c.in, Entries(), kProg), c.out) << c.name;
+  for (const Case& c : cases) {
+    EXPECT_EQ(RewriteNodeBatch(c.in, Entries(), kProg, NameCase::kIgnored), c.out) << c.name;
+  }
 
   std::vector<ModuleEntry> zolt_upper = {{"zOlT", "z"}};
-  EXPECT_EQ(RewriteNodeBatch({":PROC1"}, zolt_upper, kProg), std::vector<std::string>{":PROC1"});
-  EXPECT_EQ(RewriteNodeBatch({":PROC1"}, {}, kProg), std::vector<std::string>{":PROC1"});
+  EXPECT_EQ(RewriteNodeBatch({":PROC1"}, zolt_upper, kProg, NameCase::kIgnored),
+            std::vector<std::string>{":PROC1"});
+  EXPECT_EQ(RewriteNodeBatch({":PROC1"}, {}, kProg, NameCase::kIgnored),
+            std::vector<std::string>{":PROC1"});
+}
+
+// Call lines that earlier passes left, by other paths or in another case,
+// never stack: each label ends up with exactly one, the current one.
+TEST(RewriteNodeBatch, TheLabelsCallLinesGiveWayToTheCurrentOne) {
+  const std::string pond = kProg + " `0Pond";
+  struct Case {
+    const char* name;
+    NameCase name_case;
+    std::string program;
+    std::vector<std::string> in, out;
+  } cases[] = {
+      {"old path, other case and current stacked", NameCase::kIgnored, kProg,
+       {":PROC1", "D:\\OLD\\VENTAR.EXE `0Pond", "c:\\v\\ventar.exe `0Pond", pond, "pond.exe"},
+       {":PROC1", pond, "pond.exe"}},
+      {"other case alone is kept as it stands", NameCase::kIgnored, kProg,
+       {":PROC1", "c:\\v\\Ventar.Exe `0Pond", "pond.exe"},
+       {":PROC1", "c:\\v\\Ventar.Exe `0Pond", "pond.exe"}},
+      {"other case of the module's text is not the current line", NameCase::kIgnored, kProg,
+       {":PROC1", kProg + " `0POND"},
+       {":PROC1", pond}},
+      {"quoted, with %% and blanks, and unquoted", NameCase::kIgnored, kProg,
+       {":PROC1", "\"C:\\My V\\ventar.exe\" `0Pond", "  C:\\100%%\\VENTAR.EXE\t`0Pond",
+        "\"C:\\V\\VENTAR.EXE\""},
+       {":PROC1", pond}},
+      {"an old module text is replaced", NameCase::kIgnored, kProg,
+       {":PROC3", kProg + " Old Mill", "mill.exe"},
+       {":PROC3", kProg + " Mill ^& co", "mill.exe"}},
+      {"no call line stays where none is due", NameCase::kIgnored, kProg,
+       {":PROC2", kProg + " zolt.bat", ":PROC4", kProg + " gone", "x"},
+       {":PROC2", ":PROC4", "x"}},
+      {"other programs and lines further down stay", NameCase::kIgnored, kProg,
+       {":PROC1", "C:\\V\\VENTAR.BAK x", "C:\\V\\NOTVENTAR.EXE x", "rem", kProg + " old"},
+       {":PROC1", pond, "C:\\V\\VENTAR.BAK x", "C:\\V\\NOTVENTAR.EXE x", "rem",
+        kProg + " old"}},
+      {"a line that only names the program is no call", NameCase::kIgnored, kProg,
+       {":PROC1", "cd \\VENTAR.EXE"},
+       {":PROC1", pond, "cd \\VENTAR.EXE"}},
+      // Where case tells files apart, only the program's own name is its.
+      {"case-significant: old directory and current stacked", NameCase::kSignificant,
+       "/opt/v/ventar", {":PROC1", "/old/ventar `0Pond", "/OPT/v/ventar `0Pond"},
+       {":PROC1", "/opt/v/ventar `0Pond"}},
+      {"case-significant: another name is another program", NameCase::kSignificant,
+       "/opt/v/ventar", {":PROC1", "/opt/v/VENTAR `0Pond"},
+       {":PROC1", "/opt/v/ventar `0Pond", "/opt/v/VENTAR `0Pond"}},
+  };
+  for (const Case& c : cases) {
+    const std::vector<std::string> once = RewriteNodeBatch(c.in, Entries(), c.program, c.name_case);
+    EXPECT_EQ(once, c.out) << c.name;
+    EXPECT_EQ(RewriteNodeBatch(once, Entries(), c.program, c.name_case), once) << c.name;
+  }
+}
+
+// A second line of nothing but blanks would start the configuration system
+// in the middle of the game: such an entry gets no call line, and a
+// nameless one from before goes.
+TEST(RewriteNodeBatch, AnEntryThatNamesNoModuleGetsNoCallLine) {
+  const std::vector<ModuleEntry> entries = {{"Empty", ""}, {"Blanks", "  \t "}, {"Pond", "Pond"}};
+  EXPECT_FALSE(NamesModule(""));
+  EXPECT_FALSE(NamesModule(" \t\x01"));
+  EXPECT_TRUE(NamesModule(" ;"));
+  EXPECT_EQ(RewriteNodeBatch({":PROC1", "a", ":PROC2", kProg + " ", ":PROC3", kProg + " "},
+                             entries, kProg, NameCase::kIgnored),
+            (std::vector<std::string>{":PROC1", "a", ":PROC2", ":PROC3", kProg + " Pond"}));
 }
 
 TEST(RewriteNodeBatch, EmptyAndUnterminatedFilesComeBackWithLineEnds) {
@@ -142,15 +207,17 @@ TEST(RewriteNodeBatch, EmptyAndUnterminatedFilesComeBackWithLineEnds) {
       {"a\r\n\r\n", "a\r\n\r\n"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(JoinLines(RewriteNodeBatch(SplitLines(c.in), Entries(), kProg)), c.out) << c.in;
+    EXPECT_EQ(JoinLines(RewriteNodeBatch(SplitLines(c.in), Entries(), kProg, NameCase::kIgnored)),
+              c.out)
+        << c.in;
   }
 }
 
 TEST(RewriteNodeBatch, IsIdempotent) {
   std::vector<std::string> lines = {":PROC1", ":PROC1", "x", ":PROC3", ":PROC2", ":PROC1"};
-  std::vector<std::string> once = RewriteNodeBatch(lines, Entries(), kProg);
+  std::vector<std::string> once = RewriteNodeBatch(lines, Entries(), kProg, NameCase::kIgnored);
   EXPECT_EQ(once.size(), lines.size() + 4);
-  EXPECT_EQ(RewriteNodeBatch(once, Entries(), kProg), once);
+  EXPECT_EQ(RewriteNodeBatch(once, Entries(), kProg, NameCase::kIgnored), once);
 }
 
 TEST(RewriteNodeBatch, LargeFilesComeBackWhole) {
@@ -159,7 +226,8 @@ TEST(RewriteNodeBatch, LargeFilesComeBackWhole) {
     lines.push_back(i % 100 == 0 ? ":PROC1" : std::string(1000, static_cast<char>('a' + i % 26)));
   }
   std::string content = JoinLines(lines);
-  std::vector<std::string> out = RewriteNodeBatch(SplitLines(content), Entries(), kProg);
+  std::vector<std::string> out =
+      RewriteNodeBatch(SplitLines(content), Entries(), kProg, NameCase::kIgnored);
   ASSERT_EQ(out.size(), 1010u);
   size_t j = 0;
   for (const std::string& line : lines) {

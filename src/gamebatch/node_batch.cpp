@@ -25,6 +25,14 @@ std::string CallLine(std::string_view program_path, std::string_view second_line
   return BatchWord(program_path) + " " + EscapeBatchText(second_line);
 }
 
+bool NamesModule(std::string_view second_line) {
+  // The recording pass takes its arguments split at these, as the host does.
+  for (char c : second_line) {
+    if (static_cast<unsigned char>(c) > 0x20) return true;
+  }
+  return false;
+}
+
 int LabelEntry(std::string_view line) {
   if (line.size() < 6 || line.substr(0, 5) != ":PROC") return 0;
   char digit = line[5];
@@ -34,30 +42,128 @@ int LabelEntry(std::string_view line) {
 
 namespace {
 
+char Folded(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 0x20) : c; }
+
+bool SameName(std::string_view a, std::string_view b, NameCase name_case) {
+  if (name_case == NameCase::kSignificant || a.size() != b.size()) return a == b;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (Folded(a[i]) != Folded(b[i])) return false;
+  }
+  return true;
+}
+
+bool IsSeparator(char c) { return c == '\\' || c == '/' || c == ':'; }
+
+std::string_view LastComponent(std::string_view path) {
+  size_t start = path.size();
+  while (start > 0 && !IsSeparator(path[start - 1])) --start;
+  return path.substr(start);
+}
+
+bool IsWordBlank(char c) { return c == ' ' || c == '\t'; }
+
+// The first word of a command, without its quotes. Plain loops: this runs
+// on the line after every label, and a set search would cost a call a byte.
+std::string_view FirstWord(std::string_view line) {
+  size_t start = 0;
+  while (start < line.size() && IsWordBlank(line[start])) ++start;
+  size_t end = start;
+  if (start < line.size() && line[start] == '"') {
+    end = line.find('"', ++start);
+    if (end == std::string_view::npos) end = line.size();
+  } else {
+    while (end < line.size() && !IsWordBlank(line[end])) ++end;
+  }
+  return line.substr(start, end - start);
+}
+
+// The interpreter reads %% as %.
+std::string Unescaped(std::string_view text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    out += text[i];
+    if (text[i] == '%' && i + 1 < text.size() && text[i + 1] == '%') ++i;
+  }
+  return out;
+}
+
+// What the rewrite writes after each label and how it knows its own lines.
+class CallLines {
+ public:
+  CallLines(const std::vector<ModuleEntry>& entries, std::string_view program_path,
+            NameCase name_case)
+      : file_name_(LastComponent(program_path)), name_case_(name_case) {
+    const std::string word = BatchWord(program_path);
+    word_size_ = word.size();
+    for (const ModuleEntry& entry : entries) {
+      const bool called = UpperCased(entry.first_line).find("ZOLT") == std::string::npos &&
+                          NamesModule(entry.second_line);
+      // CallLine, with the program's word made once.
+      calls_.push_back(called ? word + " " + EscapeBatchText(entry.second_line) : std::string());
+    }
+  }
+
+  // The call line after a label of entry k; nullptr where it gets none.
+  const std::string* For(int k) const {
+    if (static_cast<size_t>(k) > calls_.size() || calls_[k - 1].empty()) return nullptr;
+    return &calls_[k - 1];
+  }
+
+  bool Runs(std::string_view line) const {
+    const std::string_view name = LastComponent(FirstWord(line));
+    if (file_name_.empty() || name.empty()) return false;
+    if (name.find('%') == std::string_view::npos) return SameName(name, file_name_, name_case_);
+    return SameName(Unescaped(name), file_name_, name_case_);
+  }
+
+  // Whether `line` is `call` as far as the host can tell.
+  bool IsCurrent(std::string_view line, std::string_view call) const {
+    return line.size() == call.size() &&
+           SameName(line.substr(0, word_size_), call.substr(0, word_size_), name_case_) &&
+           line.substr(word_size_) == call.substr(word_size_);
+  }
+
+ private:
+  std::string file_name_;
+  NameCase name_case_;
+  size_t word_size_ = 0;
+  std::vector<std::string> calls_;
+};
+
 // The rewrite over any kind of line; `emit` takes each line of the result.
 template <typename Line, typename Emit>
-void RewriteLines(const std::vector<Line>& lines, const std::vector<ModuleEntry>& entries,
-                  std::string_view program_path, Emit emit) {
+void RewriteLines(const std::vector<Line>& lines, const CallLines& calls, Emit emit) {
   for (size_t i = 0; i < lines.size(); ++i) {
-    emit(std::string_view(lines[i]));
-    int k = LabelEntry(lines[i]);
-    if (k == 0 || static_cast<size_t>(k) > entries.size()) continue;
-    const ModuleEntry& entry = entries[k - 1];
-    if (UpperCased(entry.first_line).find("ZOLT") != std::string::npos) continue;
-    std::string call = CallLine(program_path, entry.second_line);
-    if (i + 1 < lines.size() && std::string_view(lines[i + 1]) == call) continue;
-    emit(std::string_view(call));
+    const std::string_view line(lines[i]);
+    emit(line);
+    const int k = LabelEntry(line);
+    if (k == 0) continue;
+    // The label's call lines, from every earlier pass, give way to one.
+    const std::string* call = calls.For(k);
+    size_t end = i + 1;
+    // The usual case, the current call line, is told without a search.
+    const bool current = call != nullptr && end < lines.size() && calls.IsCurrent(lines[end], *call);
+    if (current) ++end;
+    while (end < lines.size() && calls.Runs(lines[end])) ++end;
+    if (call != nullptr) {
+      emit(current && end == i + 2 ? std::string_view(lines[i + 1]) : std::string_view(*call));
+    }
+    i = end - 1;
   }
 }
 
 }  // namespace
 
+bool RunsProgram(std::string_view line, std::string_view program_path, NameCase name_case) {
+  return CallLines({}, program_path, name_case).Runs(line);
+}
+
 std::vector<std::string> RewriteNodeBatch(const std::vector<std::string>& lines,
                                           const std::vector<ModuleEntry>& entries,
-                                          std::string_view program_path) {
+                                          std::string_view program_path, NameCase name_case) {
   std::vector<std::string> out;
   out.reserve(lines.size() + entries.size());
-  RewriteLines(lines, entries, program_path,
+  RewriteLines(lines, CallLines(entries, program_path, name_case),
                [&out](std::string_view line) { out.emplace_back(line); });
   return out;
 }
@@ -94,7 +200,9 @@ void MaintainNodeBatch(Platform& platform) {
       differs = true;
     }
   };
-  RewriteLines(lines, entries, platform.ProgramPath(), [&compare](std::string_view line) {
+  const std::string program_path = platform.ProgramPath();
+  const CallLines calls(entries, program_path, platform.FileNameCase());
+  RewriteLines(lines, calls, [&compare](std::string_view line) {
     compare(line);
     compare("\r\n");
   });
@@ -104,7 +212,7 @@ void MaintainNodeBatch(Platform& platform) {
       node_name,
       [&](FileWriter& writer) {
         TextSink sink(writer);
-        RewriteLines(lines, entries, platform.ProgramPath(), [&sink](std::string_view line) {
+        RewriteLines(lines, calls, [&sink](std::string_view line) {
           sink.Put(line);
           sink.Put("\r\n");
           sink.LineDone();

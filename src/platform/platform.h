@@ -51,6 +51,12 @@ struct ProgramEnd {
   std::string message;  // shown on its own line when not empty
 };
 
+// How a host compares file names.
+enum class NameCase {
+  kSignificant,  // names that differ in case may be two files
+  kIgnored,      // names that differ only in case name one file
+};
+
 // DOS directory-entry attributes.
 enum Attribute : uint8_t {
   kAttrReadOnly = 0x01,
@@ -175,6 +181,8 @@ class Platform {
   // The separator this host puts between directories ('/' or '\\'); both
   // are accepted in every name.
   virtual char PathSeparator() const = 0;
+  // Whether two paths that differ only in case name the same file here.
+  virtual NameCase FileNameCase() const = 0;
   // How a batch file changes into a directory on this host ("cd ", or
   // "cd /d " where a drive may change too).
   virtual std::string ChangeDirectoryCommand() const = 0;

@@ -90,9 +90,25 @@ int CodeForErrno(int err, Direction direction, const std::string& host_path) {
   }
 }
 
+std::string WithSlashes(const std::string& name) {
+  std::string path = name;
+  std::replace(path.begin(), path.end(), '\\', '/');
+  return path;
+}
+
+// How a report names a file: by its name on disk where the DOS name finds
+// one (LSS1.BAT for lss1.bat), as given where it finds none.
+std::string ShownName(const std::string& name) {
+  const std::string path = ResolveDosPath(name);
+  struct stat st;
+  if (path == WithSlashes(name) || lstat(path.c_str(), &st) != 0) return name;
+  return path;
+}
+
 [[noreturn]] void Fail(const std::string& operation, const std::string& name,
                        const std::string& host_path, Direction direction, int err) {
-  throw RuntimeError(CodeForErrno(err, direction, host_path), operation, name, std::strerror(err));
+  throw RuntimeError(CodeForErrno(err, direction, host_path), operation, ShownName(name),
+                     std::strerror(err));
 }
 
 void WriteAllFd(int fd, std::string_view bytes, const std::string& name,
@@ -132,12 +148,6 @@ std::string ReadAllFd(int fd, const std::string& name, const std::string& host_p
   }
   data.resize(used);
   return data;
-}
-
-std::string WithSlashes(const std::string& name) {
-  std::string path = name;
-  std::replace(path.begin(), path.end(), '\\', '/');
-  return path;
 }
 
 // Opens a file without O_CREAT under its DOS name. A name that is there as
@@ -563,7 +573,7 @@ std::string PosixPlatform::ReadFile(const std::string& name) {
   if (fstat(fd, &st) == 0) {
     if (S_ISDIR(st.st_mode)) {
       ::close(fd);
-      throw RuntimeError(kAccessDenied, "reading", name, "is a directory");
+      throw RuntimeError(kAccessDenied, "reading", ShownName(name), "is a directory");
     }
     size = st.st_size;
   }
@@ -623,7 +633,9 @@ void PosixPlatform::Replace(const std::string& name, Care care,
   mode_t mode = 0666;
   const bool replacing = RewriteTarget(name, target, st);
   if (replacing) {
-    if (S_ISDIR(st.st_mode)) throw RuntimeError(kAccessDenied, "creating", name, "is a directory");
+    if (S_ISDIR(st.st_mode)) {
+      throw RuntimeError(kAccessDenied, "creating", ShownName(name), "is a directory");
+    }
     // A rename would get past a read-only file; the sysop made it so on purpose.
     if (access(target.c_str(), W_OK) != 0) Fail("creating", name, target, Direction::kWrite, errno);
     mode = st.st_mode & 07777;

@@ -69,6 +69,8 @@ class PosixPlatform : public Platform {
   Console& console() override { return console_; }
   void WriteStandardErrorLine(std::string_view line) override;
   char PathSeparator() const override { return '/'; }
+  // An exact match wins when a name is resolved, so case tells files apart.
+  NameCase FileNameCase() const override { return NameCase::kSignificant; }
   std::string ChangeDirectoryCommand() const override { return "cd "; }
   bool FindsProgramsInCurrentDirectory() const override { return false; }
 

@@ -30,13 +30,66 @@ std::string Win32Text(DWORD error) {
   return out;
 }
 
-[[noreturn]] void Fail(const char* operation, const std::string& name, bool writing, DWORD error) {
-  throw RuntimeError(DosCodeForWin32Error(error, writing), operation, name, Win32Text(error));
-}
-
 // The system would cut a name at a NUL byte and reach another file than the
 // one named (a damaged ventar.cfg can hold one).
 bool HoldsNul(const std::string& name) { return name.find('\0') != std::string::npos; }
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+char FoldCase(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 0x20) : c; }
+
+bool SameIgnoringCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (FoldCase(a[i]) != FoldCase(b[i])) return false;
+  }
+  return true;
+}
+
+// How a report names a file: each component as it is on disk where the
+// file is there (LSS1.BAT for lss1.bat), as given where it is not.
+std::string ShownName(const std::string& name) {
+  if (name.empty() || HoldsNul(name) || name.find_first_of("*?") != std::string::npos ||
+      GetFileAttributesA(name.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    return name;
+  }
+  size_t pos = 0;
+  if (name.size() >= 2 && name[1] == ':') {
+    pos = 2;  // a drive is no name on disk
+  } else if (name.size() >= 2 && IsSeparator(name[0]) && IsSeparator(name[1])) {
+    // \\server\share names no directory entry either.
+    pos = name.find_first_of("\\/", 2);
+    if (pos != std::string::npos) pos = name.find_first_of("\\/", pos + 1);
+    if (pos == std::string::npos) return name;
+  }
+  std::string shown = name.substr(0, pos);
+  while (pos < name.size()) {
+    if (IsSeparator(name[pos])) {
+      shown += name[pos++];
+      continue;
+    }
+    size_t end = name.find_first_of("\\/", pos);
+    if (end == std::string::npos) end = name.size();
+    std::string component = name.substr(pos, end - pos);
+    WIN32_FIND_DATAA data;
+    HANDLE find = component == "." || component == ".."
+                      ? INVALID_HANDLE_VALUE
+                      : FindFirstFileA((shown + component).c_str(), &data);
+    if (find != INVALID_HANDLE_VALUE) {
+      FindClose(find);
+      // Only the case: a short name stays as it was given.
+      if (SameIgnoringCase(data.cFileName, component)) component = data.cFileName;
+    }
+    shown += component;
+    pos = end;
+  }
+  return shown;
+}
+
+[[noreturn]] void Fail(const char* operation, const std::string& name, bool writing, DWORD error) {
+  throw RuntimeError(DosCodeForWin32Error(error, writing), operation, ShownName(name),
+                     Win32Text(error));
+}
 
 void RefuseNul(const char* operation, const std::string& name) {
   if (HoldsNul(name)) throw RuntimeError(kPathNotFound, operation, name, "name holds a NUL byte");
@@ -545,11 +598,11 @@ void WindowsPlatform::ReplaceFile(const std::string& name, std::string_view byte
   DWORD attributes = GetFileAttributesA(name.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES) {
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
-      throw RuntimeError(kAccessDenied, "creating", name, "is a directory");
+      throw RuntimeError(kAccessDenied, "creating", ShownName(name), "is a directory");
     }
     // A rename would get past a read-only file; the sysop made it so on purpose.
     if (attributes & FILE_ATTRIBUTE_READONLY) {
-      throw RuntimeError(kAccessDenied, "creating", name, "is read-only");
+      throw RuntimeError(kAccessDenied, "creating", ShownName(name), "is read-only");
     }
     kept = attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
     target = OnDiskName(name);

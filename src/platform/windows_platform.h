@@ -68,6 +68,7 @@ class WindowsPlatform : public Platform {
   Console& console() override { return console_; }
   void WriteStandardErrorLine(std::string_view line) override;
   char PathSeparator() const override { return '\\'; }
+  NameCase FileNameCase() const override { return NameCase::kIgnored; }
   std::string ChangeDirectoryCommand() const override { return "cd /d "; }
   bool FindsProgramsInCurrentDirectory() const override { return true; }
 

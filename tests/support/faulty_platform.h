@@ -55,6 +55,7 @@ class FaultyPlatform : public Platform {
     inner_.WriteStandardErrorLine(line);
   }
   char PathSeparator() const override { return inner_.PathSeparator(); }
+  NameCase FileNameCase() const override { return inner_.FileNameCase(); }
   std::string ChangeDirectoryCommand() const override { return inner_.ChangeDirectoryCommand(); }
   bool FindsProgramsInCurrentDirectory() const override {
     return inner_.FindsProgramsInCurrentDirectory();

@@ -3,6 +3,7 @@
 // start batch file for node 1, twice, then the uninstall.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -114,22 +115,53 @@ class Installation : public ::testing::Test {
   // sysop starts the program in its own.
   RunResult Configure(const std::string& keys) { return Cmd({"VENTAR.EXE"}, keys, program_dir); }
 
+  // The first-time setup and the install, from piped keys.
+  RunResult SetUpAndInstall() {
+    // The game-directory question starts from the program's directory,
+    // which the sysop erases first.
+    std::string keys(program_dir.size(), '\b');
+    keys += game_dir.substr(0, game_dir.size() - 1) + "\r\n";  // the setup adds the separator
+    keys += "Y";                                              // START.BAT
+    for (const char* bulletin : {"text.ans", "text.asc", "graph.ans", "graph.asc"}) {
+      keys += bull_dir + bulletin + "\r\n";
+    }
+    keys += "I";  // install; then a key for <MORE>, then quit
+    keys += " Q";
+    return Configure(keys);
+  }
+  // The program's own path as it knows it, from the hand-off file.
+  std::string ProgramAsItKnowsItself() {
+    return SplitLines(ReadBytes(game_dir + "zolt.sos")).at(0);
+  }
+  ActivityTable Counts() {
+    return DecodeActivityTable(ReadBytes(program_dir + "ventar.dat"), "ventar.dat");
+  }
+
   TempDir dir;
   std::string program_dir, game_dir, bull_dir;
 };
 
-TEST_F(Installation, SetupInstallTwoVisitsAndUninstallUnderCmd) {
-  // Setup: the game-directory question starts from the program's directory,
-  // which the sysop erases first.
-  std::string keys(program_dir.size(), '\b');
-  keys += game_dir.substr(0, game_dir.size() - 1) + "\r\n";  // the setup adds the separator
-  keys += "Y";                                              // START.BAT
-  for (const char* bulletin : {"text.ans", "text.asc", "graph.ans", "graph.asc"}) {
-    keys += bull_dir + bulletin + "\r\n";
+std::string LowerCased(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 0x20);
   }
-  keys += "I";  // install; then a key for <MORE>, then quit
-  keys += " Q";
-  RunResult setup = Configure(keys);
+  return text;
+}
+
+// How many lines right after the label run the program (any path, any case).
+int CallLinesAfter(const std::string& node_batch, const std::string& label) {
+  const std::vector<std::string> lines = SplitLines(node_batch);
+  auto at = std::find(lines.begin(), lines.end(), label);
+  if (at == lines.end()) return -1;
+  int count = 0;
+  for (++at; at != lines.end() && UpperCased(*at).find("VENTAR.EXE") != std::string::npos; ++at) {
+    ++count;
+  }
+  return count;
+}
+
+TEST_F(Installation, SetupInstallTwoVisitsAndUninstallUnderCmd) {
+  RunResult setup = SetUpAndInstall();
   ASSERT_EQ(setup.status, 0) << setup.output;
   EXPECT_NE(setup.output.find("VERIFIED!"), std::string::npos) << setup.output;
   EXPECT_NE(setup.output.find("Installed!"), std::string::npos) << setup.output;
@@ -140,8 +172,7 @@ TEST_F(Installation, SetupInstallTwoVisitsAndUninstallUnderCmd) {
   EXPECT_EQ(config.AnsiTextFile, bull_dir + "text.ans");
   EXPECT_EQ(config.AsciiGraphFile, bull_dir + "graph.asc");
 
-  // The program's own path as it knows it, from the hand-off file.
-  const std::string program = SplitLines(ReadBytes(game_dir + "zolt.sos")).at(0);
+  const std::string program = ProgramAsItKnowsItself();
   ASSERT_EQ(UpperCased(program), UpperCased(program_dir + "VENTAR.EXE"));
   const std::string quoted_dir = "\"" + WithoutFinalSeparator(DirectoryOf(program)) + "\"";
   EXPECT_EQ(ReadBytes(game_dir + "START.BAT"),
@@ -165,7 +196,7 @@ TEST_F(Installation, SetupInstallTwoVisitsAndUninstallUnderCmd) {
 
   // The module's whole first word arrived, "&", "%" and a letter of code
   // page 437 included; nothing after it ran as a command or a redirection.
-  ActivityTable table = DecodeActivityTable(ReadBytes(program_dir + "ventar.dat"), "ventar.dat");
+  ActivityTable table = Counts();
   ASSERT_EQ(table.size(), 1u);
   EXPECT_EQ(table[0].Name, "`0The`2P\x93nd&100%");
   EXPECT_EQ(table[0].Uses, 2);
@@ -206,6 +237,69 @@ TEST_F(Installation, SetupInstallTwoVisitsAndUninstallUnderCmd) {
   EXPECT_EQ(ReadBytes(game_dir + "START.BAT"), kStartBatch);
   EXPECT_EQ(ListDir(game_dir),
             (Names{"3RDPARTY.DAT", "LORD.EXE", "LSS1.BAT", "START.BAT", "zolt.sos"}));
+}
+
+// The program reached by other paths than the hook's and in other cases,
+// and installed anew from its directory typed in another case: Windows
+// gives its path back as it was started, but every label keeps exactly one
+// call line and every visit counts once.
+TEST_F(Installation, CallLinesNeverStackWhateverPathRunsTheProgram) {
+  RunResult setup = SetUpAndInstall();
+  ASSERT_EQ(setup.status, 0) << setup.output;
+  const std::string program = ProgramAsItKnowsItself();
+
+  int visits = 0;
+  auto check = [&](const std::string& when) {
+    const std::string node_batch = ReadBytes(game_dir + "LSS1.BAT");
+    EXPECT_EQ(CallLinesAfter(node_batch, ":PROC1"), 1) << when << "\n" << node_batch;
+    EXPECT_EQ(CallLinesAfter(node_batch, ":PROC2"), 0) << when << "\n" << node_batch;
+    EXPECT_EQ(CallLinesAfter(node_batch, ":PROC3"), 1) << when << "\n" << node_batch;
+  };
+  auto visit = [&](const std::string& when) {
+    RunResult node = Cmd({game_dir + "START.BAT", "1"}, "", game_dir);
+    ASSERT_EQ(node.status, 0) << when << "\n" << node.output;
+    ASSERT_NE(node.output.find("In the Pond"), std::string::npos) << when << "\n" << node.output;
+    ++visits;
+    ActivityTable table = Counts();
+    ASSERT_EQ(table.size(), 1u) << when;
+    EXPECT_EQ(table[0].Uses, visits) << when;
+    check(when);
+  };
+  auto maintain = [&](const std::string& how, const std::string& cwd) {
+    // "call" keeps cmd from taking the quotes off a quoted first word.
+    RunResult pass = Cmd({"call", "\"" + how + "\"", "MAINT", "1"}, "", cwd);
+    ASSERT_EQ(pass.status, 0) << how << "\n" << pass.output;
+    check("after MAINT by " + how);
+  };
+
+  visit("the first visit");
+  maintain(LowerCased(program), game_dir);
+  maintain("..\\" + LowerCased(fs::path(WithoutFinalSeparator(program_dir)).filename().string()) +
+               "\\ventar.exe",
+           game_dir);
+  maintain(program, game_dir);
+  visit("a visit after passes by other paths");
+
+  // U and I with the program started from its directory in another case.
+  RunResult again = Cmd({"cd", "/d", "\"" + LowerCased(WithoutFinalSeparator(program_dir)) + "\"",
+                         "&", "ventar"},
+                        "UI Q", dir.path());
+  ASSERT_EQ(again.status, 0) << again.output;
+  EXPECT_NE(again.output.find("Installed!"), std::string::npos) << again.output;
+  EXPECT_EQ(UpperCased(ProgramAsItKnowsItself()), UpperCased(program));
+  visit("a visit after U and I");
+
+  // A node batch file that earlier versions left with three stacked call
+  // lines: an old path, another case and the current one.
+  std::string stacked = ReadBytes(game_dir + "LSS1.BAT");
+  const std::string current = SplitLines(stacked).at(3);
+  stacked.insert(stacked.find(":PROC1\r\n") + 8,
+                 "\"C:\\OLD VENTAR\\VENTAR.EXE\" `2Pond\r\n" + LowerCased(current) + "\r\n");
+  WriteBytes(game_dir + "LSS1.BAT", stacked);
+  EXPECT_EQ(CallLinesAfter(stacked, ":PROC1"), 3);
+  visit("a visit with three stacked call lines");
+  // The one left runs the program by its path as the hook now starts it.
+  EXPECT_EQ(UpperCased(SplitLines(ReadBytes(game_dir + "LSS1.BAT")).at(3)), UpperCased(current));
 }
 
 }  // namespace
