@@ -30,4 +30,10 @@ void Platform::ReplaceFileInPieces(const std::string& name,
   ReplaceFile(name, writer.content, durable);
 }
 
+// A host without a standard error of its own shows the line on the console.
+void Platform::WriteErrorLine(std::string_view line) {
+  console().Write(line);
+  console().EndLine();
+}
+
 }  // namespace ventar

@@ -163,6 +163,13 @@ class Platform {
   // An exclusive lock on a lock file of this name, created when missing.
   // Blocks until it is had.
   virtual std::unique_ptr<FileLock> LockExclusive(const std::string& name) = 0;
+  // A shared lock on that lock file, for a reader: it waits while the
+  // exclusive one is held and holds that off meanwhile. Nothing, and no
+  // file made, when the lock file is missing.
+  virtual std::unique_ptr<FileLock> LockShared(const std::string& name) = 0;
+
+  // One line on standard error, away from what goes to standard output.
+  virtual void WriteErrorLine(std::string_view line);
 
   virtual Console& console() = 0;
 

@@ -65,6 +65,8 @@ class WindowsPlatform : public Platform {
   bool ProbeWritable(const std::string& name) override;
   std::unique_ptr<RecordFile> OpenRecordFile(const std::string& name) override;
   std::unique_ptr<FileLock> LockExclusive(const std::string& name) override;
+  std::unique_ptr<FileLock> LockShared(const std::string& name) override;
+  void WriteErrorLine(std::string_view line) override;
   Console& console() override { return console_; }
   char PathSeparator() const override { return '\\'; }
   std::string ChangeDirectoryCommand() const override { return "cd /d "; }

@@ -50,6 +50,8 @@ class FaultyPlatform : public Platform {
   bool ProbeWritable(const std::string& name) override;
   std::unique_ptr<RecordFile> OpenRecordFile(const std::string& name) override;
   std::unique_ptr<FileLock> LockExclusive(const std::string& name) override;
+  std::unique_ptr<FileLock> LockShared(const std::string& name) override;
+  void WriteErrorLine(std::string_view line) override { inner_.WriteErrorLine(line); }
   Console& console() override { return inner_.console(); }
   char PathSeparator() const override { return inner_.PathSeparator(); }
   std::string ChangeDirectoryCommand() const override { return inner_.ChangeDirectoryCommand(); }
