@@ -4,13 +4,18 @@
 #include "console/config_system.h"
 #include "data/text.h"
 #include "gamebatch/node_batch.h"
+#include "report/report.h"
 
 namespace ventar {
 namespace {
 
-void Dispatch(Platform& platform) {
+// Returns the exit status.
+int Dispatch(Platform& platform) {
   const std::vector<std::string>& args = platform.Arguments();
   const std::string mode = args.empty() ? "" : UpperCased(args[0]);
+  if (mode == "--REPORT") {
+    return RunReport(platform, std::vector<std::string>(args.begin() + 1, args.end()));
+  }
   if (mode.empty() || mode == "CONFIG") {
     RunConfigSystem(platform);
   } else if (mode == "MAINT") {
@@ -18,6 +23,7 @@ void Dispatch(Platform& platform) {
   } else {
     RecordUse(platform);
   }
+  return 0;
 }
 
 void ShowLine(Console& console, const std::string& line) {
@@ -31,7 +37,7 @@ int RunProgram(Platform& platform) {
   Console& console = platform.console();
   int status = 0;
   try {
-    Dispatch(platform);
+    status = Dispatch(platform);
   } catch (const ProgramEnd& end) {
     status = end.status;
     if (!end.message.empty()) ShowLine(console, end.message);
