@@ -35,6 +35,7 @@ Report BuildReport(const ActivityTable& table) {
     row.rank = report.rows.size() + 1;
     row.name = table[i].Name;
     row.plain_name = StripCodes(row.name);
+    row.plain_name.shrink_to_fit();  // made with room for the longest text
     row.uses = table[i].Uses;
     report.rows.push_back(std::move(row));
     report.total += std::max<int64_t>(table[i].Uses, 0);
