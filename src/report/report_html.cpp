@@ -1,7 +1,6 @@
 // The report as one self-contained HTML page.
 #include <algorithm>
-#include <utility>
-#include <vector>
+#include <charconv>
 
 #include "data/text.h"
 #include "report/report_formats.h"
@@ -25,34 +24,47 @@ constexpr PaletteColour kPalette[16] = {
 // system's listing shows it.
 constexpr int kNameColour = 2;
 
-void PutEscaped(TextSink& out, std::string_view utf8) {
-  for (char c : utf8) {
+// Code page 437 text as UTF-8 in a page: markup characters and quotes
+// escaped, control characters as the PC shows them.
+void PutHtmlText(TextSink& out, std::string_view cp437) {
+  for (const char c : cp437) {
     switch (c) {
       case '&': out.Put("&amp;"); break;
       case '<': out.Put("&lt;"); break;
       case '>': out.Put("&gt;"); break;
       case '"': out.Put("&quot;"); break;
       case '\'': out.Put("&#39;"); break;
-      default: out.Put(c);
+      default:
+        if (c >= 0x20 && c < 0x7F) {
+          out.Put(c);
+        } else {
+          out.Put(GlyphUtf8(std::string_view(&c, 1)));
+        }
     }
   }
 }
 
-struct Piece {
-  int colour;
-  std::string text;  // code page 437
-};
+void PutNumber(TextSink& out, int64_t number) {
+  char* at = out.Open(24);
+  out.Close(std::to_chars(at, at + 24, number).ptr);
+}
 
-// The pieces of a coded name, each with the colour it shows in; codes of
-// no colour change nothing, as on the console.
-std::vector<Piece> ColouredPieces(std::string_view name) {
-  std::vector<Piece> pieces;
+void PutPercent(TextSink& out, int tenths) {
+  PutNumber(out, tenths / 10);
+  out.Put('.');
+  out.Put(static_cast<char>('0' + tenths % 10));
+}
+
+// Calls `piece(colour, text)` for each piece of a coded name in the colour
+// it shows in; codes of no colour change nothing, as on the console.
+template <typename Piece>
+void ForEachPiece(std::string_view name, Piece piece) {
   int colour = kNameColour;
   for (;;) {
     const size_t tick = name.find('`');
     const std::string_view text = name.substr(0, tick);
-    if (!text.empty()) pieces.push_back({colour, std::string(text)});
-    if (tick == std::string_view::npos || tick + 1 >= name.size()) return pieces;
+    if (!text.empty()) piece(colour, text);
+    if (tick == std::string_view::npos || tick + 1 >= name.size()) return;
     if (int next = ColourNumber(name[tick + 1]); next != 0) colour = next;
     name.remove_prefix(tick + 2);
   }
@@ -60,18 +72,18 @@ std::vector<Piece> ColouredPieces(std::string_view name) {
 
 void PutColourClass(TextSink& out, int colour) {
   out.Put(" class=\"k");
-  out.Put(std::to_string(colour));
+  PutNumber(out, colour);
   out.Put('"');
 }
 
 void PutTableName(TextSink& out, std::string_view name) {
-  for (const Piece& piece : ColouredPieces(name)) {
+  ForEachPiece(name, [&](int colour, std::string_view text) {
     out.Put("<span");
-    PutColourClass(out, piece.colour);
+    PutColourClass(out, colour);
     out.Put('>');
-    PutEscaped(out, GlyphUtf8(piece.text));
+    PutHtmlText(out, text);
     out.Put("</span>");
-  }
+  });
 }
 
 void PutStyle(TextSink& out) {
@@ -105,20 +117,24 @@ constexpr int64_t kBarWidth = 480;
 constexpr int kRowHeight = 22;
 constexpr int kCharWidth = 9;  // 15px of a monospace font
 
-void PutGraphLabel(TextSink& out, const ReportRow& row, int64_t label_end,
-                   const std::string& baseline) {
+void PutGraphLabel(TextSink& out, const ReportRow& row, int64_t label_end, int64_t baseline) {
   int64_t x = label_end - static_cast<int64_t>(row.plain_name.size()) * kCharWidth;
-  for (const Piece& piece : ColouredPieces(row.name)) {
-    const int64_t width = static_cast<int64_t>(piece.text.size()) * kCharWidth;
-    out.Put("<text x=\"" + std::to_string(x) + "\" y=\"" + baseline + "\" textLength=\"" +
-            std::to_string(width) + "\" lengthAdjust=\"spacingAndGlyphs\"");
-    PutColourClass(out, piece.colour);
-    if (kPalette[piece.colour].needs_backing) out.Put(" filter=\"url(#backing)\"");
+  ForEachPiece(row.name, [&](int colour, std::string_view text) {
+    const int64_t width = static_cast<int64_t>(text.size()) * kCharWidth;
+    out.Put("<text x=\"");
+    PutNumber(out, x);
+    out.Put("\" y=\"");
+    PutNumber(out, baseline);
+    out.Put("\" textLength=\"");
+    PutNumber(out, width);
+    out.Put("\" lengthAdjust=\"spacingAndGlyphs\"");
+    PutColourClass(out, colour);
+    if (kPalette[colour].needs_backing) out.Put(" filter=\"url(#backing)\"");
     out.Put('>');
-    PutEscaped(out, GlyphUtf8(piece.text));
+    PutHtmlText(out, text);
     out.Put("</text>");
     x += width;
-  }
+  });
 }
 
 void PutGraph(TextSink& out, const Report& report) {
@@ -142,16 +158,30 @@ void PutGraph(TextSink& out, const Report& report) {
   for (const ReportRow& row : report.rows) {
     const int64_t top = static_cast<int64_t>(row.rank - 1) * kRowHeight + 4;
     const int64_t bar = std::max<int64_t>(row.uses, 0) * kBarWidth / most;
-    const std::string baseline = std::to_string(top + 15);
-    const std::string figures = std::to_string(row.uses) + " (" + PercentText(row.tenths) + "%)";
-    PutGraphLabel(out, row, label_end, baseline);
-    out.Put("<rect class=\"bar\" x=\"" + std::to_string(bar_start) + "\" y=\"" +
-            std::to_string(top + 3) + "\" width=\"" + std::to_string(bar) +
-            "\" height=\"16\"><title>");
-    PutEscaped(out, GlyphUtf8(row.plain_name));
-    out.Put(": " + figures + "</title></rect><text x=\"" +
-            std::to_string(bar_start + bar + 8) + "\" y=\"" + baseline + "\">" + figures +
-            "</text>\n");
+    auto put_figures = [&] {
+      PutNumber(out, row.uses);
+      out.Put(" (");
+      PutPercent(out, row.tenths);
+      out.Put("%)");
+    };
+    PutGraphLabel(out, row, label_end, top + 15);
+    out.Put("<rect class=\"bar\" x=\"");
+    PutNumber(out, bar_start);
+    out.Put("\" y=\"");
+    PutNumber(out, top + 3);
+    out.Put("\" width=\"");
+    PutNumber(out, bar);
+    out.Put("\" height=\"16\"><title>");
+    PutHtmlText(out, row.plain_name);
+    out.Put(": ");
+    put_figures();
+    out.Put("</title></rect><text x=\"");
+    PutNumber(out, bar_start + bar + 8);
+    out.Put("\" y=\"");
+    PutNumber(out, top + 15);
+    out.Put("\">");
+    put_figures();
+    out.Put("</text>\n");
     out.LineDone();
   }
   out.Put("</svg>\n");
@@ -161,10 +191,15 @@ void PutTable(TextSink& out, const Report& report) {
   out.Put("<table>\n<thead><tr><th class=\"n\">Rank</th><th>Module</th><th class=\"n\">Uses</th>"
           "<th class=\"n\">Share</th></tr></thead>\n<tbody>\n");
   for (const ReportRow& row : report.rows) {
-    out.Put("<tr><td class=\"n\">" + std::to_string(row.rank) + "</td><td>");
+    out.Put("<tr><td class=\"n\">");
+    PutNumber(out, static_cast<int64_t>(row.rank));
+    out.Put("</td><td>");
     PutTableName(out, row.name);
-    out.Put("</td><td class=\"n\">" + std::to_string(row.uses) + "</td><td class=\"n\">" +
-            PercentText(row.tenths) + "%</td></tr>\n");
+    out.Put("</td><td class=\"n\">");
+    PutNumber(out, row.uses);
+    out.Put("</td><td class=\"n\">");
+    PutPercent(out, row.tenths);
+    out.Put("%</td></tr>\n");
     out.LineDone();
   }
   out.Put("</tbody>\n<tfoot><tr><td></td><td>Total</td><td class=\"n\">" +
