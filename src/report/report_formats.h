@@ -26,6 +26,10 @@ void PutJsonReport(TextSink& out, const Report& report);
 // in inline SVG, the names in the game's colours on a dark background.
 void PutHtmlReport(TextSink& out, const Report& report);
 
+// A number, and a share of tenths with one decimal ("45.6").
+void PutNumber(TextSink& out, int64_t number);
+void PutPercent(TextSink& out, int tenths);
+
 void PutReport(TextSink& out, ReportFormat format, const Report& report);
 // The whole report in one text, as the tests and the fuzz target want it.
 std::string ReportText(ReportFormat format, const Report& report);

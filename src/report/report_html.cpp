@@ -1,6 +1,5 @@
 // The report as one self-contained HTML page.
 #include <algorithm>
-#include <charconv>
 
 #include "data/text.h"
 #include "report/report_formats.h"
@@ -42,17 +41,6 @@ void PutHtmlText(TextSink& out, std::string_view cp437) {
         }
     }
   }
-}
-
-void PutNumber(TextSink& out, int64_t number) {
-  char* at = out.Open(24);
-  out.Close(std::to_chars(at, at + 24, number).ptr);
-}
-
-void PutPercent(TextSink& out, int tenths) {
-  PutNumber(out, tenths / 10);
-  out.Put('.');
-  out.Put(static_cast<char>('0' + tenths % 10));
 }
 
 // Calls `piece(colour, text)` for each piece of a coded name in the colour

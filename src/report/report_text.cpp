@@ -1,5 +1,6 @@
 // The report as a table of text, and as CSV and JSON.
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 
 #include "console/coded_console.h"
@@ -197,43 +198,60 @@ void WriteTextReport(Console& console, const Report& report) {
   WriteTable(table, report);
 }
 
+namespace {
+
+// The five fields of a row, each after its text of `before`; the names
+// through `put_name`.
+void PutRecord(TextSink& out, const ReportRow& row, const char* const (&before)[5],
+               void (*put_name)(TextSink&, std::string_view)) {
+  out.Put(before[0]);
+  PutNumber(out, static_cast<int64_t>(row.rank));
+  out.Put(before[1]);
+  put_name(out, Cp437ToUtf8(row.name));
+  out.Put(before[2]);
+  put_name(out, Cp437ToUtf8(row.plain_name));
+  out.Put(before[3]);
+  PutNumber(out, row.uses);
+  out.Put(before[4]);
+  PutPercent(out, row.tenths);
+}
+
+}  // namespace
+
 void PutCsvReport(TextSink& out, const Report& report) {
+  static const char* const kBefore[5] = {"", ",", ",", ",", ","};
   out.Put("rank,name,plain_name,uses,percent\r\n");
   for (const ReportRow& row : report.rows) {
-    out.Put(std::to_string(row.rank));
-    out.Put(',');
-    PutCsvField(out, Cp437ToUtf8(row.name));
-    out.Put(',');
-    PutCsvField(out, Cp437ToUtf8(row.plain_name));
-    out.Put(',');
-    out.Put(std::to_string(row.uses));
-    out.Put(',');
-    out.Put(PercentText(row.tenths));
+    PutRecord(out, row, kBefore, PutCsvField);
     out.Put("\r\n");
     out.LineDone();
   }
 }
 
 void PutJsonReport(TextSink& out, const Report& report) {
+  static const char* const kBefore[5] = {"  {\"rank\": ", ", \"name\": ", ", \"plain_name\": ",
+                                         ", \"uses\": ", ", \"percent\": "};
   out.Put("{\"total\": ");
-  out.Put(std::to_string(report.total));
+  PutNumber(out, report.total);
   out.Put(", \"modules\": [");
   for (const ReportRow& row : report.rows) {
     out.Put(row.rank == 1 ? "\n" : ",\n");
-    out.Put("  {\"rank\": ");
-    out.Put(std::to_string(row.rank));
-    out.Put(", \"name\": ");
-    PutJsonString(out, Cp437ToUtf8(row.name));
-    out.Put(", \"plain_name\": ");
-    PutJsonString(out, Cp437ToUtf8(row.plain_name));
-    out.Put(", \"uses\": ");
-    out.Put(std::to_string(row.uses));
-    out.Put(", \"percent\": ");
-    out.Put(PercentText(row.tenths));
+    PutRecord(out, row, kBefore, PutJsonString);
     out.Put('}');
     out.LineDone();
   }
   out.Put(report.rows.empty() ? "]}\n" : "\n]}\n");
+}
+
+void PutNumber(TextSink& out, int64_t number) {
+  char* at = out.Open(24);
+  out.Close(std::to_chars(at, at + 24, number).ptr);
+}
+
+void PutPercent(TextSink& out, int tenths) {
+  PutNumber(out, tenths / 10);
+  out.Put('.');
+  out.Put(static_cast<char>('0' + tenths % 10));
 }
 
 void PutReport(TextSink& out, ReportFormat format, const Report& report) {
