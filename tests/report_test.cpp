@@ -335,7 +335,9 @@ TEST(ReportOptions, FormatsAndMistakes) {
   } cases[] = {
       {{}, ReportFormat::kText, ""},
       {{"--format=csv"}, ReportFormat::kCsv, ""},
-      {{"--FORMAT=Json"}, ReportFormat::kJson, ""},
+      {{"--format=Json"}, ReportFormat::kJson, ""},
+      {{"--FORMAT=json"}, std::nullopt,
+       "unknown option \"--FORMAT=json\"; it takes --format=FORMAT (text, csv, json or html)"},
       {{"--format", "html"}, ReportFormat::kHtml, ""},
       {{"--format=csv", "--format=text"}, ReportFormat::kText, ""},
       {{"--format=xml"}, std::nullopt, "unknown format \"xml\" (text, csv, json or html)"},
@@ -353,20 +355,12 @@ TEST(ReportOptions, FormatsAndMistakes) {
   }
 }
 
-// The host's platform in a program directory, with what goes to standard
-// error kept; every file step counted.
+// The host's platform in a program directory, every file step counted.
 class ReportRun : public ::testing::Test {
  protected:
-  class Platform : public testing::FaultyPlatform {
-   public:
-    using FaultyPlatform::FaultyPlatform;
-    void WriteErrorLine(std::string_view line) override { errors += std::string(line) + "\n"; }
-    std::string errors;
-  };
-
   int RunWith(std::vector<std::string> arguments) {
     host = MakeTestPlatform(dir / "VENTAR.EXE", std::move(arguments), console);
-    platform = std::make_unique<Platform>(*host);
+    platform = std::make_unique<testing::FaultyPlatform>(*host);
     return RunProgram(*platform);
   }
   void WriteCounts(const ActivityTable& table) {
@@ -375,8 +369,8 @@ class ReportRun : public ::testing::Test {
 
   TempDir dir;
   TerminalConsole console;
-  std::unique_ptr<ventar::Platform> host;
-  std::unique_ptr<Platform> platform;
+  std::unique_ptr<Platform> host;
+  std::unique_ptr<testing::FaultyPlatform> platform;
 };
 
 TEST_F(ReportRun, ReadsUnderTheLockAndChangesNothing) {
@@ -399,7 +393,7 @@ TEST_F(ReportRun, MissingOrEmptyCountsGiveAnEmptyReportAndNoLockFile) {
   for (bool empty_file : {false, true}) {
     if (empty_file) WriteBytes(dir / "ventar.dat", "");
     console.output.clear();
-    ASSERT_EQ(RunWith({"--REPORT", "--format=text"}), 0) << console.output;
+    ASSERT_EQ(RunWith({"--report", "--format=TEXT"}), 0) << console.output;
     EXPECT_EQ(console.output,
               "<15>Rank  Module  Uses   Share\n"
               "<2>----  ------  ----  ------\n"
@@ -418,10 +412,10 @@ TEST_F(ReportRun, DamagedCountsAreARuntimeError) {
                                 "records)\n");
 }
 
-TEST_F(ReportRun, AWordItDoesNotTakeIsOneLineOnStandardError) {
+// The line itself, on standard error, is the process tests' to see.
+TEST_F(ReportRun, AWordItDoesNotTakeTouchesNothing) {
   WriteCounts({{"Pond", 1}});
   EXPECT_EQ(RunWith({"--report", "--format=pdf"}), kReportUsageStatus);
-  EXPECT_EQ(platform->errors, "--report: unknown format \"pdf\" (text, csv, json or html)\n");
   EXPECT_EQ(console.output, "");
   EXPECT_TRUE(platform->steps().empty());  // not even the lock
 }

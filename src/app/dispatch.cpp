@@ -13,7 +13,7 @@ namespace {
 int Dispatch(Platform& platform) {
   const std::vector<std::string>& args = platform.Arguments();
   const std::string mode = args.empty() ? "" : UpperCased(args[0]);
-  if (mode == "--REPORT") {
+  if (!args.empty() && args[0] == "--report") {
     return RunReport(platform, std::vector<std::string>(args.begin() + 1, args.end()));
   }
   if (mode.empty() || mode == "CONFIG") {

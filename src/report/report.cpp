@@ -23,17 +23,17 @@ std::optional<ReportFormat> ParseReportOptions(const std::vector<std::string>& o
   static const char kFormats[] = " (text, csv, json or html)";
   ReportFormat format = ReportFormat::kText;
   for (size_t i = 0; i < options.size(); ++i) {
-    const std::string word = UpperCased(options[i]);
+    const std::string& word = options[i];
     std::string value;
-    if (word.rfind("--FORMAT=", 0) == 0) {
-      value = options[i].substr(9);
-    } else if (word == "--FORMAT" && i + 1 < options.size()) {
+    if (word.rfind("--format=", 0) == 0) {
+      value = word.substr(9);
+    } else if (word == "--format" && i + 1 < options.size()) {
       value = options[++i];
-    } else if (word == "--FORMAT") {
+    } else if (word == "--format") {
       problem = "--format needs a format" + std::string(kFormats);
       return std::nullopt;
     } else {
-      problem = "unknown option \"" + SafeCp437(options[i]) + "\"; it takes --format=FORMAT" +
+      problem = "unknown option \"" + SafeCp437(word) + "\"; it takes --format=FORMAT" +
                 kFormats;
       return std::nullopt;
     }

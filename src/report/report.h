@@ -16,7 +16,7 @@ namespace ventar {
 inline constexpr int kReportUsageStatus = 64;
 
 // The format the words after --report ask for: none, "--format=X" or
-// "--format X", X in any case. Nothing, and the reason in `problem`, for
+// "--format X", X in any case; the last one counts. Nothing, and the reason in `problem`, for
 // anything else.
 std::optional<ReportFormat> ParseReportOptions(const std::vector<std::string>& options,
                                                std::string& problem);
