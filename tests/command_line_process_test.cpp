@@ -58,8 +58,9 @@ TEST(CommandLineOptions, AnswerOnTheirOwnStreamAndLeaveTheProgramDirectoryEmpty)
         EXPECT_EQ(out.rfind("Usage: " + name + " [CONFIG | MAINT node | module]\n", 0), 0u)
             << what << "\n"
             << out;
-        for (const std::string& part : {name + " MAINT 1 ", name + " Pond ",
-                                        std::string("ventar.cfg"), std::string("README.md")}) {
+        for (const std::string& part :
+             {name + " MAINT 1 ", name + " Pond ", name + " --report [--format=text|csv|json|html]",
+              std::string("ventar.cfg"), std::string("README.md")}) {
           EXPECT_NE(out.find(part), std::string::npos) << what << ": " << part << "\n" << out;
         }
         // Where the files live: the program's own directory.

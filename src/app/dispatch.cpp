@@ -9,6 +9,7 @@
 #include "data/text.h"
 #include "gamebatch/node_batch.h"
 #include "platform/command_tail.h"
+#include "report/report.h"
 
 namespace ventar {
 namespace {
@@ -44,6 +45,9 @@ void ShowUsage(Platform& platform) {
       row("", "in the game's start batch file"),
       row(name + " Pond", "the recording pass: one use of the module Pond,"),
       row("", "then the four bulletins anew"),
+      "  " + name + " --report [--format=text|csv|json|html]",
+      row("", "the counts, most used first, with each module's share,"),
+      row("", "on standard output (text by default); changes nothing"),
       row(name + " --version", "the program's version"),
       std::string("Its files ") + kConfigFileName + ", " + kDataFileName + " and " + kLockFileName +
           " live beside it, in",
@@ -66,12 +70,16 @@ void RunOption(Platform& platform, std::string_view option) {
   }
 }
 
-void Dispatch(Platform& platform) {
+// Returns the exit status.
+int Dispatch(Platform& platform) {
   const std::vector<std::string>& args = platform.Arguments();
   const std::string_view word = args.empty() ? "" : FirstTailWord(args[0]);
+  if (word == "--report") {
+    return RunReport(platform, std::vector<std::string>(args.begin() + 1, args.end()));
+  }
   if (IsOption(word)) {
     RunOption(platform, word);
-    return;
+    return 0;
   }
   const std::string mode = UpperCased(word);
   if (mode.empty() || mode == "CONFIG") {
@@ -81,6 +89,7 @@ void Dispatch(Platform& platform) {
   } else {
     RecordUse(platform);
   }
+  return 0;
 }
 
 }  // namespace
@@ -89,7 +98,7 @@ int RunProgram(Platform& platform) {
   Console& console = platform.console();
   int status = 0;
   try {
-    Dispatch(platform);
+    status = Dispatch(platform);
   } catch (const ProgramEnd& end) {
     status = end.status;
     if (!end.message.empty()) ShowLine(console, end.message);

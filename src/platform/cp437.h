@@ -10,6 +10,9 @@ namespace ventar {
 // Bytes below 0x80 pass unchanged (control characters stay controls).
 std::string Cp437ToUtf8(std::string_view bytes);
 
+// Appends one code point of the Basic Multilingual Plane as UTF-8.
+void AppendUtf8(std::string& out, uint32_t code_point);
+
 // The code page 437 byte for a Unicode code point, or -1 when it has none.
 int UnicodeToCp437(uint32_t code_point);
 

@@ -169,6 +169,10 @@ class Platform {
   // An exclusive lock on a lock file of this name, created when missing.
   // Blocks until it is had.
   virtual std::unique_ptr<FileLock> LockExclusive(const std::string& name) = 0;
+  // A shared lock on that lock file, for a reader: it waits while the
+  // exclusive one is held and holds that off meanwhile. Nothing, and no
+  // file made, when the lock file is missing.
+  virtual std::unique_ptr<FileLock> LockShared(const std::string& name) = 0;
 
   virtual Console& console() = 0;
   // One line on the standard error, which stays apart from the console;

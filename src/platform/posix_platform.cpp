@@ -707,18 +707,38 @@ std::unique_ptr<RecordFile> PosixPlatform::OpenRecordFile(const std::string& nam
   return std::make_unique<PosixRecordFile>(fd, name, path);
 }
 
-std::unique_ptr<FileLock> PosixPlatform::LockExclusive(const std::string& name) {
-  RefuseNul("locking", name);
-  std::string path = ResolveDosPath(name);
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) Fail("locking", name, path, Direction::kWrite, errno);
-  while (flock(fd, LOCK_EX) != 0) {
+namespace {
+
+// Waits for a lock of `kind` (LOCK_EX or LOCK_SH) on the open lock file.
+std::unique_ptr<FileLock> TakeLock(int fd, int kind, const std::string& name,
+                                   const std::string& path) {
+  while (flock(fd, kind) != 0) {
     if (errno == EINTR) continue;
     int err = errno;
     ::close(fd);
     Fail("locking", name, path, Direction::kWrite, err);
   }
   return std::make_unique<PosixFileLock>(fd);
+}
+
+}  // namespace
+
+std::unique_ptr<FileLock> PosixPlatform::LockExclusive(const std::string& name) {
+  RefuseNul("locking", name);
+  std::string path = ResolveDosPath(name);
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) Fail("locking", name, path, Direction::kWrite, errno);
+  return TakeLock(fd, LOCK_EX, name, path);
+}
+
+std::unique_ptr<FileLock> PosixPlatform::LockShared(const std::string& name) {
+  RefuseNul("locking", name);
+  std::string path = ResolveDosPath(name);
+  // Opened for reading only: a reader may lack the right to write there.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0 && errno == ENOENT) return nullptr;
+  if (fd < 0) Fail("locking", name, path, Direction::kRead, errno);
+  return TakeLock(fd, LOCK_SH, name, path);
 }
 
 void PosixPlatform::WriteStandardErrorLine(std::string_view line) {

@@ -651,17 +651,40 @@ std::unique_ptr<RecordFile> WindowsPlatform::OpenRecordFile(const std::string& n
   return std::make_unique<WindowsRecordFile>(file, name);
 }
 
+namespace {
+
+// Waits for the lock on the whole file: `flags` 0 for a shared one.
+std::unique_ptr<FileLock> TakeLock(Handle& file, DWORD flags, const std::string& name,
+                                   bool writing) {
+  OVERLAPPED whole = {};
+  // A synchronous handle: this waits until the lock is had.
+  if (!LockFileEx(file.get(), flags, 0, MAXDWORD, MAXDWORD, &whole)) {
+    FailLast("locking", name, writing);
+  }
+  return std::make_unique<WindowsFileLock>(file.Release());
+}
+
+}  // namespace
+
 std::unique_ptr<FileLock> WindowsPlatform::LockExclusive(const std::string& name) {
   RefuseNul("locking", name);
   Handle file(CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
                           OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid()) FailLast("locking", name, true);
-  OVERLAPPED whole = {};
-  // A synchronous handle: this waits until the lock is had.
-  if (!LockFileEx(file.get(), LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole)) {
-    FailLast("locking", name, true);
+  return TakeLock(file, LOCKFILE_EXCLUSIVE_LOCK, name, true);
+}
+
+std::unique_ptr<FileLock> WindowsPlatform::LockShared(const std::string& name) {
+  RefuseNul("locking", name);
+  // Opened for reading only: a reader may lack the right to write there.
+  Handle file(CreateFileA(name.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                          FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.valid()) {
+    DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND) return nullptr;
+    Fail("locking", name, false, error);
   }
-  return std::make_unique<WindowsFileLock>(file.Release());
+  return TakeLock(file, 0, name, false);
 }
 
 void WindowsPlatform::WriteStandardErrorLine(std::string_view line) {

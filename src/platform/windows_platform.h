@@ -65,6 +65,7 @@ class WindowsPlatform : public Platform {
   bool ProbeWritable(const std::string& name) override;
   std::unique_ptr<RecordFile> OpenRecordFile(const std::string& name) override;
   std::unique_ptr<FileLock> LockExclusive(const std::string& name) override;
+  std::unique_ptr<FileLock> LockShared(const std::string& name) override;
   Console& console() override { return console_; }
   void WriteStandardErrorLine(std::string_view line) override;
   char PathSeparator() const override { return '\\'; }

@@ -130,4 +130,9 @@ std::unique_ptr<FileLock> FaultyPlatform::LockExclusive(const std::string& name)
   return inner_.LockExclusive(name);
 }
 
+std::unique_ptr<FileLock> FaultyPlatform::LockShared(const std::string& name) {
+  Step("locking", name, kDiskReadError);
+  return inner_.LockShared(name);
+}
+
 }  // namespace ventar::testing

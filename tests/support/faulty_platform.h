@@ -50,6 +50,7 @@ class FaultyPlatform : public Platform {
   bool ProbeWritable(const std::string& name) override;
   std::unique_ptr<RecordFile> OpenRecordFile(const std::string& name) override;
   std::unique_ptr<FileLock> LockExclusive(const std::string& name) override;
+  std::unique_ptr<FileLock> LockShared(const std::string& name) override;
   Console& console() override { return inner_.console(); }
   void WriteStandardErrorLine(std::string_view line) override {
     inner_.WriteStandardErrorLine(line);

@@ -262,6 +262,31 @@ TEST_F(WindowsPlatformTest, LockIsExclusiveUntilReleased) {
   EXPECT_EQ(ReadBytes(dir / "ventar.lck"), "");
 }
 
+TEST_F(WindowsPlatformTest, SharedLockKeepsOutOnlyTheExclusiveOne) {
+  auto try_lock = [&](DWORD kind) {
+    HANDLE other = CreateFileA((dir / "ventar.lck").c_str(), GENERIC_READ | GENERIC_WRITE,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_NE(other, INVALID_HANDLE_VALUE);
+    OVERLAPPED whole = {};
+    bool had = LockFileEx(other, kind | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD,
+                          &whole) != 0;
+    CloseHandle(other);
+    return had;
+  };
+  // No lock file: nothing to wait for, and none is made.
+  EXPECT_EQ(platform.LockShared(dir / "ventar.lck"), nullptr);
+  EXPECT_FALSE(testing::PathExists(dir / "ventar.lck"));
+  WriteBytes(dir / "ventar.lck", "");
+  {
+    std::unique_ptr<FileLock> lock = platform.LockShared(dir / "VENTAR.LCK");
+    ASSERT_NE(lock, nullptr);
+    EXPECT_FALSE(try_lock(LOCKFILE_EXCLUSIVE_LOCK));
+    EXPECT_TRUE(try_lock(0));
+  }
+  EXPECT_TRUE(try_lock(LOCKFILE_EXCLUSIVE_LOCK));
+}
+
 // A pipe whose read end feeds a console, as when a sysop scripts the screens.
 class PipedConsoleTest : public ::testing::Test {
  protected:

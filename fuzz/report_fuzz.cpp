@@ -1,0 +1,397 @@
+// Any ventar.dat of whole records, as a damaged disk may leave it, through
+// the report's writers: the CSV and the JSON parse back strictly to the
+// records in report order, no name brings markup into the HTML, and the
+// text stays a table of 79 columns without a control character.
+#include <algorithm>
+#include <cstdint>
+#include <numeric>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "activity/colour_text.h"
+#include "data/records.h"
+#include "fuzz_check.h"
+#include "platform/cp437.h"
+#include "report/report_formats.h"
+#include "report/report_rows.h"
+
+namespace {
+
+using ventar::ActivityTable;
+
+bool ValidUtf8(const std::string& text) {
+  for (size_t i = 0; i < text.size();) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    const size_t extra = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : 9;
+    if (extra == 9 || (extra == 1 && c < 0xC2) || i + extra >= text.size()) {
+      return false;
+    }
+    for (size_t k = 1; k <= extra; ++k) {
+      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+    }
+    i += extra + 1;
+  }
+  return true;
+}
+
+size_t CodePoints(const std::string& text) {
+  return static_cast<size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  }));
+}
+
+// ---------------------------------------------------------------- CSV
+
+// RFC 4180: records end with CR LF, fields are plain or quoted with
+// doubled quotes inside. False for anything else.
+bool ParseCsv(const std::string& text, std::vector<std::vector<std::string>>& records) {
+  size_t i = 0;
+  while (i < text.size()) {
+    std::vector<std::string> fields;
+    for (;;) {
+      std::string field;
+      if (i < text.size() && text[i] == '"') {
+        for (++i;; ++i) {
+          if (i >= text.size()) return false;
+          if (text[i] == '"') {
+            if (i + 1 < text.size() && text[i + 1] == '"') {
+              field += '"';
+              ++i;
+            } else {
+              ++i;
+              break;
+            }
+          } else {
+            field += text[i];
+          }
+        }
+      } else {
+        for (; i < text.size() && text[i] != ',' && text[i] != '\r'; ++i) {
+          const unsigned char c = static_cast<unsigned char>(text[i]);
+          // Plain fields hold no quote and, here, no control character.
+          if (c == '"' || c < 0x20 || c == 0x7F) return false;
+          field += text[i];
+        }
+      }
+      fields.push_back(field);
+      if (i < text.size() && text[i] == ',') {
+        ++i;
+        continue;
+      }
+      if (text.compare(i, 2, "\r\n") != 0) return false;
+      i += 2;
+      break;
+    }
+    records.push_back(fields);
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------- JSON
+
+struct Json {
+  enum Kind { kNull, kBool, kNumber, kString, kArray, kObject } kind = kNull;
+  std::string text;  // a number as written, a string decoded
+  std::vector<Json> items;
+  std::vector<std::pair<std::string, Json>> members;
+};
+
+// A strict parser of RFC 8259: one value, whitespace around it, nothing else.
+class JsonParser {
+ public:
+  explicit JsonParser(const std::string& text) : s_(text) {}
+  bool Parse(Json& out) {
+    if (!Value(out)) return false;
+    Space();
+    return i_ == s_.size();
+  }
+
+ private:
+  void Space() {
+    while (i_ < s_.size() && (s_[i_] == ' ' || s_[i_] == '\t' || s_[i_] == '\n' || s_[i_] == '\r')) {
+      ++i_;
+    }
+  }
+  bool Take(char c) {
+    Space();
+    if (i_ < s_.size() && s_[i_] == c) {
+      ++i_;
+      return true;
+    }
+    return false;
+  }
+  bool Word(const char* word) {
+    const std::string w = word;
+    if (s_.compare(i_, w.size(), w) != 0) return false;
+    i_ += w.size();
+    return true;
+  }
+  bool Digits() {
+    const size_t start = i_;
+    while (i_ < s_.size() && s_[i_] >= '0' && s_[i_] <= '9') ++i_;
+    return i_ > start;
+  }
+  bool Number(Json& out) {
+    const size_t start = i_;
+    if (i_ < s_.size() && s_[i_] == '-') ++i_;
+    if (i_ < s_.size() && s_[i_] == '0') {
+      ++i_;
+    } else if (!Digits()) {
+      return false;
+    }
+    if (i_ < s_.size() && s_[i_] == '.') {
+      ++i_;
+      if (!Digits()) return false;
+    }
+    if (i_ < s_.size() && (s_[i_] == 'e' || s_[i_] == 'E')) {
+      ++i_;
+      if (i_ < s_.size() && (s_[i_] == '+' || s_[i_] == '-')) ++i_;
+      if (!Digits()) return false;
+    }
+    out.kind = Json::kNumber;
+    out.text = s_.substr(start, i_ - start);
+    return true;
+  }
+  bool Hex4(uint32_t& value) {
+    if (i_ + 4 > s_.size()) return false;
+    value = 0;
+    for (int k = 0; k < 4; ++k) {
+      const char c = s_[i_++];
+      int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                                 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+      if (digit < 0) return false;
+      value = value * 16 + static_cast<uint32_t>(digit);
+    }
+    return true;
+  }
+  bool String(std::string& out) {
+    if (i_ >= s_.size() || s_[i_] != '"') return false;
+    for (++i_;;) {
+      if (i_ >= s_.size()) return false;
+      const unsigned char c = static_cast<unsigned char>(s_[i_++]);
+      if (c == '"') return true;
+      if (c < 0x20) return false;
+      if (c != '\\') {
+        out += static_cast<char>(c);
+        continue;
+      }
+      if (i_ >= s_.size()) return false;
+      const char e = s_[i_++];
+      switch (e) {
+        case '"': out += '"'; break;
+        case '\\': out += '\\'; break;
+        case '/': out += '/'; break;
+        case 'b': out += '\b'; break;
+        case 'f': out += '\f'; break;
+        case 'n': out += '\n'; break;
+        case 'r': out += '\r'; break;
+        case 't': out += '\t'; break;
+        case 'u': {
+          uint32_t cp = 0;
+          if (!Hex4(cp) || (cp >= 0xD800 && cp <= 0xDFFF)) return false;  // none written
+          ventar::AppendUtf8(out, cp);
+          break;
+        }
+        default: return false;
+      }
+    }
+  }
+  bool Value(Json& out) {
+    if (++depth_ > 16) return false;
+    Space();
+    if (i_ >= s_.size()) return false;
+    bool ok = false;
+    const char c = s_[i_];
+    if (c == '{') {
+      ++i_;
+      out.kind = Json::kObject;
+      ok = Take('}');
+      while (!ok) {
+        std::pair<std::string, Json> member;
+        Space();
+        if (!String(member.first) || !Take(':') || !Value(member.second)) return false;
+        out.members.push_back(std::move(member));
+        if (Take('}')) ok = true;
+        else if (!Take(',')) return false;
+      }
+    } else if (c == '[') {
+      ++i_;
+      out.kind = Json::kArray;
+      ok = Take(']');
+      while (!ok) {
+        Json item;
+        if (!Value(item)) return false;
+        out.items.push_back(std::move(item));
+        if (Take(']')) ok = true;
+        else if (!Take(',')) return false;
+      }
+    } else if (c == '"') {
+      out.kind = Json::kString;
+      ok = String(out.text);
+    } else if (c == 't' || c == 'f') {
+      out.kind = Json::kBool;
+      ok = Word(c == 't' ? "true" : "false");
+    } else if (c == 'n') {
+      ok = Word("null");
+    } else {
+      ok = Number(out);
+    }
+    --depth_;
+    return ok;
+  }
+
+  const std::string& s_;
+  size_t i_ = 0;
+  int depth_ = 0;
+};
+
+const Json* Member(const Json& object, const std::string& key) {
+  for (const auto& [name, value] : object.members) {
+    if (name == key) return &value;
+  }
+  return nullptr;
+}
+
+// ---------------------------------------------------------------- HTML
+
+// The tags of a page, everything from each '<' to its '>'.
+std::vector<std::string> Tags(const std::string& html) {
+  std::vector<std::string> tags;
+  for (size_t at = html.find('<'); at != std::string::npos; at = html.find('<', at + 1)) {
+    tags.push_back(html.substr(at, html.find('>', at) - at + 1));
+  }
+  return tags;
+}
+
+bool KnownEntities(const std::string& html) {
+  for (size_t at = html.find('&'); at != std::string::npos; at = html.find('&', at + 1)) {
+    bool known = false;
+    for (const char* entity : {"&amp;", "&lt;", "&gt;", "&quot;", "&#39;"}) {
+      known = known || html.compare(at, std::string(entity).size(), entity) == 0;
+    }
+    if (!known) return false;
+  }
+  return true;
+}
+
+// The names with every shown character made an 'x' and their codes kept:
+// the same layout and colours, and nothing a page could take for markup.
+ActivityTable Skeleton(ActivityTable table) {
+  for (ventar::ActivityRecord& record : table) {
+    for (size_t i = 0; i < record.Name.size(); ++i) {
+      if (record.Name[i] == '`') {
+        ++i;
+      } else {
+        record.Name[i] = 'x';
+      }
+    }
+  }
+  return table;
+}
+
+// A console that keeps what is written to it.
+class KeptConsole : public ventar::Console {
+ public:
+  void Write(std::string_view bytes) override { written.append(bytes.data(), bytes.size()); }
+  void SetForeground(int) override {}
+  void EndLine() override { written += '\n'; }
+  void ClearScreen() override {}
+  int ReadKey() override { return ventar::kEndOfInput; }
+  bool IsTerminal() const override { return true; }
+  std::string written;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace ventar;
+  if (size % kActivityRecordSize != 0) return 0;  // not whole records: the reader refuses it
+  const ActivityTable table =
+      DecodeActivityTable(std::string(reinterpret_cast<const char*>(data), size), "ventar.dat");
+  const Report report = BuildReport(table);
+
+  // The report's order: most uses first, equal counts in file order.
+  std::vector<size_t> order(table.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t a, size_t b) { return table[a].Uses > table[b].Uses; });
+  int64_t total = 0;
+  for (const ActivityRecord& record : table) total += std::max<int64_t>(record.Uses, 0);
+  FUZZ_CHECK(report.total == total && report.rows.size() == table.size());
+  int64_t tenths = 0;
+  for (const ReportRow& row : report.rows) {
+    const int64_t counted = std::max<int64_t>(row.uses, 0);
+    // Within a tenth of the exact share, and all of them add up.
+    FUZZ_CHECK(total == 0 ? row.tenths == 0
+                          : std::abs(row.tenths * total - counted * 1000) < total);
+    tenths += row.tenths;
+  }
+  FUZZ_CHECK(tenths == (total > 0 ? 1000 : 0));
+
+  const std::string csv = ReportText(ReportFormat::kCsv, report);
+  FUZZ_CHECK(ValidUtf8(csv));
+  std::vector<std::vector<std::string>> records;
+  FUZZ_CHECK(ParseCsv(csv, records));
+  FUZZ_CHECK(records.size() == table.size() + 1);
+  FUZZ_CHECK((records[0] == std::vector<std::string>{"rank", "name", "plain_name", "uses",
+                                                     "percent"}));
+  for (size_t i = 0; i < table.size(); ++i) {
+    const ActivityRecord& record = table[order[i]];
+    FUZZ_CHECK((records[i + 1] ==
+                std::vector<std::string>{std::to_string(i + 1), Cp437ToUtf8(record.Name),
+                                         Cp437ToUtf8(StripCodes(record.Name)),
+                                         std::to_string(record.Uses),
+                                         PercentText(report.rows[i].tenths)}));
+  }
+
+  const std::string json_text = ReportText(ReportFormat::kJson, report);
+  FUZZ_CHECK(ValidUtf8(json_text));
+  Json json;
+  FUZZ_CHECK(JsonParser(json_text).Parse(json));
+  FUZZ_CHECK(json.kind == Json::kObject && json.members.size() == 2);
+  const Json* json_total = Member(json, "total");
+  const Json* modules = Member(json, "modules");
+  FUZZ_CHECK(json_total != nullptr && json_total->kind == Json::kNumber &&
+             json_total->text == std::to_string(total));
+  FUZZ_CHECK(modules != nullptr && modules->kind == Json::kArray &&
+             modules->items.size() == table.size());
+  for (size_t i = 0; i < table.size(); ++i) {
+    const Json& module = modules->items[i];
+    const ActivityRecord& record = table[order[i]];
+    FUZZ_CHECK(module.kind == Json::kObject && module.members.size() == 5);
+    const std::pair<const char*, std::string> expected[] = {
+        {"rank", std::to_string(i + 1)},
+        {"name", Cp437ToUtf8(record.Name)},
+        {"plain_name", Cp437ToUtf8(StripCodes(record.Name))},
+        {"uses", std::to_string(record.Uses)},
+        {"percent", PercentText(report.rows[i].tenths)}};
+    for (const auto& [key, value] : expected) {
+      const Json* field = Member(module, key);
+      FUZZ_CHECK(field != nullptr && field->text == value);
+    }
+  }
+
+  const std::string html = ReportText(ReportFormat::kHtml, report);
+  FUZZ_CHECK(ValidUtf8(html));
+  FUZZ_CHECK(KnownEntities(html));
+  for (unsigned char c : html) FUZZ_CHECK(c >= 0x20 || c == '\n');
+  FUZZ_CHECK(Tags(html) == Tags(ReportText(ReportFormat::kHtml, BuildReport(Skeleton(table)))));
+
+  const std::string text = ReportText(ReportFormat::kText, report);
+  FUZZ_CHECK(ValidUtf8(text));
+  size_t lines = 0;
+  for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos;
+       start = end + 1, ++lines) {
+    const std::string line = text.substr(start, end - start);
+    FUZZ_CHECK(CodePoints(line) <= 79);
+    for (unsigned char c : line) FUZZ_CHECK(c >= 0x20 && c != 0x7F);
+  }
+  FUZZ_CHECK(lines == table.size() + 4);
+
+  // At a terminal no control character of a name reaches the screen.
+  KeptConsole console;
+  WriteTextReport(console, report);
+  for (unsigned char c : console.written) FUZZ_CHECK((c >= 0x20 && c != 0x7F) || c == '\n');
+  return 0;
+}

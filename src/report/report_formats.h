@@ -1,0 +1,45 @@
+// The report in its four forms. Names reach CSV, JSON and HTML as UTF-8;
+// every form but CSV ends its lines with LF alone.
+#pragma once
+
+#include <string>
+
+#include "data/text_sink.h"
+#include "platform/platform.h"
+#include "report/report_rows.h"
+
+namespace ventar {
+
+enum class ReportFormat { kText, kCsv, kJson, kHtml };
+
+// A table of at most 79 columns with a total line, names without their
+// colour codes; UTF-8.
+void PutTextReport(TextSink& out, const Report& report);
+// The same table on the console, the names in their colours.
+void WriteTextReport(Console& console, const Report& report);
+// RFC 4180 with CR LF: rank,name,plain_name,uses,percent.
+void PutCsvReport(TextSink& out, const Report& report);
+// {"total": N, "modules": [{"rank": .., "name": .., "plain_name": ..,
+// "uses": .., "percent": ..}, ...]}
+void PutJsonReport(TextSink& out, const Report& report);
+// One page without script or outside resource: the table and a bar graph
+// in inline SVG, the names in the game's colours on a dark background.
+void PutHtmlReport(TextSink& out, const Report& report);
+
+// A number, and a share of tenths with one decimal ("45.6").
+void PutNumber(TextSink& out, int64_t number);
+void PutPercent(TextSink& out, int tenths);
+
+void PutReport(TextSink& out, ReportFormat format, const Report& report);
+// The whole report in one text, as the tests and the fuzz target want it.
+std::string ReportText(ReportFormat format, const Report& report);
+
+// The PC's 16 text colours as the page shows them ("#RRGGBB"), and which
+// of them are too dark to read on the page's black: those get a white
+// backing (a chip behind the text, an outline in the graph).
+const char* PaletteRgb(int colour);
+bool PaletteNeedsBacking(int colour);
+inline constexpr char kPageBackground[] = "#000000";
+inline constexpr char kBackingRgb[] = "#FFFFFF";
+
+}  // namespace ventar

@@ -1,0 +1,94 @@
+#include "report/report_rows.h"
+
+#include <algorithm>
+#include <numeric>
+
+#include "activity/colour_text.h"
+#include "platform/cp437.h"
+
+namespace ventar {
+namespace {
+
+bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
+
+// What the PC's character ROM shows for the control codes 0x00..0x1F.
+constexpr char16_t kControlGlyphs[32] = {
+    0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
+    0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,
+    0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,
+    0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC,
+};
+constexpr char16_t kDeleteGlyph = 0x2302;
+
+}  // namespace
+
+Report BuildReport(const ActivityTable& table) {
+  std::vector<size_t> order(table.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t a, size_t b) { return table[a].Uses > table[b].Uses; });
+
+  Report report;
+  report.rows.reserve(table.size());
+  for (size_t i : order) {
+    ReportRow row;
+    row.rank = report.rows.size() + 1;
+    row.name = table[i].Name;
+    row.plain_name = StripCodes(row.name);
+    row.plain_name.shrink_to_fit();  // made with room for the longest text
+    row.uses = table[i].Uses;
+    report.rows.push_back(std::move(row));
+    report.total += std::max<int64_t>(table[i].Uses, 0);
+  }
+  if (report.total == 0) return report;
+
+  // Largest remainder: each share rounded down to tenths, then the tenths
+  // still missing from 1000 go to the largest remainders, the higher rank
+  // first among equal ones.
+  std::vector<int64_t> remainder(report.rows.size());
+  int64_t missing = 1000;
+  for (size_t i = 0; i < report.rows.size(); ++i) {
+    const int64_t scaled = std::max<int64_t>(report.rows[i].uses, 0) * 1000;
+    report.rows[i].tenths = static_cast<int>(scaled / report.total);
+    remainder[i] = scaled % report.total;
+    missing -= report.rows[i].tenths;
+  }
+  std::vector<size_t> by_remainder(report.rows.size());
+  std::iota(by_remainder.begin(), by_remainder.end(), 0);
+  std::stable_sort(by_remainder.begin(), by_remainder.end(),
+                   [&](size_t a, size_t b) { return remainder[a] > remainder[b]; });
+  for (int64_t k = 0; k < missing; ++k) ++report.rows[by_remainder[k]].tenths;
+  return report;
+}
+
+std::string PercentText(int tenths) {
+  return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10);
+}
+
+std::string SafeCp437(std::string_view cp437) {
+  std::string out(cp437);
+  for (char& c : out) {
+    if (IsControl(static_cast<unsigned char>(c))) c = '?';
+  }
+  return out;
+}
+
+std::string SafeUtf8(std::string_view cp437) { return Cp437ToUtf8(SafeCp437(cp437)); }
+
+std::string GlyphUtf8(std::string_view cp437) {
+  std::string out;
+  out.reserve(cp437.size());
+  size_t start = 0;
+  for (size_t i = 0; i <= cp437.size(); ++i) {
+    if (i < cp437.size() && !IsControl(static_cast<unsigned char>(cp437[i]))) continue;
+    out += Cp437ToUtf8(cp437.substr(start, i - start));
+    if (i < cp437.size()) {
+      const unsigned char c = static_cast<unsigned char>(cp437[i]);
+      AppendUtf8(out, c == 0x7F ? kDeleteGlyph : kControlGlyphs[c]);
+    }
+    start = i + 1;
+  }
+  return out;
+}
+
+}  // namespace ventar

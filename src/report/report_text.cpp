@@ -1,0 +1,275 @@
+// The report as a table of text, and as CSV and JSON.
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+
+#include "console/coded_console.h"
+#include "data/text.h"
+#include "platform/cp437.h"
+#include "report/report_formats.h"
+
+namespace ventar {
+namespace {
+
+// One column short of 80, so that a console that wraps at the last
+// column shows no empty line after each row.
+constexpr size_t kTextWidth = 79;
+constexpr size_t kShareWidth = 6;  // "100.0%"
+
+struct Columns {
+  size_t rank = 4;  // "Rank"
+  size_t name = 6;  // "Module"
+  size_t uses = 4;  // "Uses"
+  size_t gap = 2;
+};
+
+// Wide enough for the longest name and the largest number; where that
+// passes kTextWidth the gaps narrow, then the names are cut.
+Columns LayOut(const Report& report) {
+  Columns c;
+  c.rank = std::max(c.rank, std::to_string(report.rows.size()).size());
+  c.uses = std::max(c.uses, std::to_string(report.total).size());
+  for (const ReportRow& row : report.rows) {
+    c.name = std::max(c.name, row.plain_name.size());
+    c.uses = std::max(c.uses, std::to_string(row.uses).size());
+  }
+  auto width = [&] { return c.rank + c.name + c.uses + kShareWidth + 3 * c.gap; };
+  if (width() > kTextWidth) c.gap = 1;
+  // The numbers take at most 20 digits each, so room for a name is left.
+  if (width() > kTextWidth) c.name -= width() - kTextWidth;
+  return c;
+}
+
+std::string PadRight(std::string text, size_t width) {
+  if (text.size() < width) text.append(width - text.size(), ' ');
+  return text;
+}
+
+// The coded name cut after `width` visible characters, its codes kept.
+std::string CutCoded(std::string_view name, size_t width) {
+  std::string out;
+  size_t shown = 0;
+  for (size_t i = 0; i < name.size(); ++i) {
+    if (name[i] == '`') {
+      out += name.substr(i, 2);
+      ++i;
+      continue;
+    }
+    if (shown == width) break;
+    out += name[i];
+    ++shown;
+  }
+  return out;
+}
+
+// Where the table goes: a text or the console.
+class TableWriter {
+ public:
+  virtual ~TableWriter() = default;
+  virtual void Colour(int colour) = 0;
+  virtual void Text(const std::string& ascii) = 0;
+  // The name in a column of `width` characters, cut when longer.
+  virtual void Name(const ReportRow& row, size_t width) = 0;
+  virtual void EndLine() = 0;
+};
+
+class SinkTable : public TableWriter {
+ public:
+  explicit SinkTable(TextSink& out) : out_(out) {}
+  void Colour(int) override {}
+  void Text(const std::string& ascii) override { out_.Put(ascii); }
+  void Name(const ReportRow& row, size_t width) override {
+    const std::string_view plain = std::string_view(row.plain_name).substr(0, width);
+    out_.Put(SafeUtf8(plain));
+    out_.Fill(width - plain.size(), ' ');
+  }
+  void EndLine() override {
+    out_.Put('\n');
+    out_.LineDone();
+  }
+
+ private:
+  TextSink& out_;
+};
+
+class ConsoleTable : public TableWriter {
+ public:
+  explicit ConsoleTable(Console& console) : console_(console) {}
+  void Colour(int colour) override { console_.SetForeground(colour); }
+  void Text(const std::string& ascii) override { console_.Write(ascii); }
+  void Name(const ReportRow& row, size_t width) override {
+    // Its own call: a lone backquote at its end must not take a character
+    // of what follows for its code.
+    const size_t shown = std::min(width, row.plain_name.size());
+    WriteCoded(console_, SafeCp437(shown < row.plain_name.size() ? CutCoded(row.name, width)
+                                                                  : row.name));
+    console_.Write(std::string(width - shown, ' '));
+  }
+  void EndLine() override { console_.EndLine(); }
+
+ private:
+  Console& console_;
+};
+
+// The colours of the configuration system: names begin in green, as its
+// listing shows them; the counts as in the numbers bulletin.
+constexpr int kWhite = 15, kGreen = 2, kLightCyan = 11;
+
+void WriteTable(TableWriter& out, const Report& report) {
+  const Columns c = LayOut(report);
+  const std::string gap(c.gap, ' ');
+  const std::string rule = std::string(c.rank, '-') + gap + std::string(c.name, '-') + gap +
+                           std::string(c.uses, '-') + gap + std::string(kShareWidth, '-');
+  out.Colour(kWhite);
+  out.Text(PadLeft("Rank", c.rank) + gap + PadRight("Module", c.name) + gap +
+           PadLeft("Uses", c.uses) + gap + PadLeft("Share", kShareWidth));
+  out.EndLine();
+  out.Colour(kGreen);
+  out.Text(rule);
+  out.EndLine();
+  for (const ReportRow& row : report.rows) {
+    out.Colour(kGreen);
+    out.Text(PadLeft(std::to_string(row.rank), c.rank) + gap);
+    out.Name(row, c.name);
+    out.Colour(kGreen);
+    out.Text(gap + PadLeft(std::to_string(row.uses), c.uses) + gap);
+    out.Colour(kLightCyan);
+    out.Text(PadLeft(PercentText(row.tenths) + "%", kShareWidth));
+    out.EndLine();
+  }
+  out.Colour(kGreen);
+  out.Text(rule);
+  out.EndLine();
+  out.Colour(kWhite);
+  out.Text(std::string(c.rank, ' ') + gap + PadRight("Total", c.name) + gap +
+           PadLeft(std::to_string(report.total), c.uses) + gap +
+           PadLeft(PercentText(report.total > 0 ? 1000 : 0) + "%", kShareWidth));
+  out.EndLine();
+}
+
+void PutCsvField(TextSink& out, std::string_view utf8) {
+  bool quoted = !utf8.empty() && (utf8.front() == ' ' || utf8.back() == ' ');
+  for (unsigned char c : utf8) {
+    if (c == '"' || c == ',' || c < 0x20 || c == 0x7F) quoted = true;
+  }
+  if (!quoted) {
+    out.Put(utf8);
+    return;
+  }
+  out.Put('"');
+  for (char c : utf8) {
+    if (c == '"') out.Put('"');
+    out.Put(c);
+  }
+  out.Put('"');
+}
+
+void PutJsonString(TextSink& out, std::string_view utf8) {
+  out.Put('"');
+  for (unsigned char c : utf8) {
+    switch (c) {
+      case '"': out.Put("\\\""); break;
+      case '\\': out.Put("\\\\"); break;
+      case '\n': out.Put("\\n"); break;
+      case '\r': out.Put("\\r"); break;
+      case '\t': out.Put("\\t"); break;
+      default:
+        if (c < 0x20 || c == 0x7F) {
+          char escape[8];
+          std::snprintf(escape, sizeof escape, "\\u%04x", c);
+          out.Put(escape);
+        } else {
+          out.Put(static_cast<char>(c));
+        }
+    }
+  }
+  out.Put('"');
+}
+
+}  // namespace
+
+void PutTextReport(TextSink& out, const Report& report) {
+  SinkTable table(out);
+  WriteTable(table, report);
+}
+
+void WriteTextReport(Console& console, const Report& report) {
+  ConsoleTable table(console);
+  WriteTable(table, report);
+}
+
+namespace {
+
+// The five fields of a row, each after its text of `before`; the names
+// through `put_name`.
+void PutRecord(TextSink& out, const ReportRow& row, const char* const (&before)[5],
+               void (*put_name)(TextSink&, std::string_view)) {
+  out.Put(before[0]);
+  PutNumber(out, static_cast<int64_t>(row.rank));
+  out.Put(before[1]);
+  put_name(out, Cp437ToUtf8(row.name));
+  out.Put(before[2]);
+  put_name(out, Cp437ToUtf8(row.plain_name));
+  out.Put(before[3]);
+  PutNumber(out, row.uses);
+  out.Put(before[4]);
+  PutPercent(out, row.tenths);
+}
+
+}  // namespace
+
+void PutCsvReport(TextSink& out, const Report& report) {
+  static const char* const kBefore[5] = {"", ",", ",", ",", ","};
+  out.Put("rank,name,plain_name,uses,percent\r\n");
+  for (const ReportRow& row : report.rows) {
+    PutRecord(out, row, kBefore, PutCsvField);
+    out.Put("\r\n");
+    out.LineDone();
+  }
+}
+
+void PutJsonReport(TextSink& out, const Report& report) {
+  static const char* const kBefore[5] = {"  {\"rank\": ", ", \"name\": ", ", \"plain_name\": ",
+                                         ", \"uses\": ", ", \"percent\": "};
+  out.Put("{\"total\": ");
+  PutNumber(out, report.total);
+  out.Put(", \"modules\": [");
+  for (const ReportRow& row : report.rows) {
+    out.Put(row.rank == 1 ? "\n" : ",\n");
+    PutRecord(out, row, kBefore, PutJsonString);
+    out.Put('}');
+    out.LineDone();
+  }
+  out.Put(report.rows.empty() ? "]}\n" : "\n]}\n");
+}
+
+void PutNumber(TextSink& out, int64_t number) {
+  char* at = out.Open(24);
+  out.Close(std::to_chars(at, at + 24, number).ptr);
+}
+
+void PutPercent(TextSink& out, int tenths) {
+  PutNumber(out, tenths / 10);
+  out.Put('.');
+  out.Put(static_cast<char>('0' + tenths % 10));
+}
+
+void PutReport(TextSink& out, ReportFormat format, const Report& report) {
+  switch (format) {
+    case ReportFormat::kText: PutTextReport(out, report); break;
+    case ReportFormat::kCsv: PutCsvReport(out, report); break;
+    case ReportFormat::kJson: PutJsonReport(out, report); break;
+    case ReportFormat::kHtml: PutHtmlReport(out, report); break;
+  }
+}
+
+std::string ReportText(ReportFormat format, const Report& report) {
+  std::string out;
+  {
+    TextSink sink(out);
+    PutReport(sink, format, report);
+  }
+  return out;
+}
+
+}  // namespace ventar

@@ -1,0 +1,424 @@
+// The report: its rows and shares, its four forms, and the mode run
+// in-process over a program directory.
+#include "report/report.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+#include "app/dispatch.h"
+#include "data/records.h"
+#include "data/text.h"
+#include "support/faulty_platform.h"
+#include "support/test_support.h"
+
+namespace ventar {
+namespace {
+
+using testing::FakeConsole;
+using testing::ListDir;
+using testing::MakeTestPlatform;
+using testing::TempDir;
+using testing::WriteBytes;
+
+struct Expected {
+  std::string name;
+  int16_t uses;
+  int tenths;
+};
+
+std::vector<Expected> Rows(const Report& report) {
+  std::vector<Expected> rows;
+  for (const ReportRow& row : report.rows) rows.push_back({row.name, row.uses, row.tenths});
+  return rows;
+}
+
+bool operator==(const Expected& a, const Expected& b) {
+  return a.name == b.name && a.uses == b.uses && a.tenths == b.tenths;
+}
+
+void PrintTo(const Expected& row, std::ostream* out) {
+  *out << "{" << row.name << ", " << row.uses << ", " << row.tenths << "}";
+}
+
+TEST(ReportRows, SortedByUsesTiesInFileOrderWithLargestRemainderShares) {
+  struct Case {
+    const char* what;
+    ActivityTable table;
+    int64_t total;
+    std::vector<Expected> rows;
+  } cases[] = {
+      {"most first", {{"A", 1}, {"B", 3}, {"C", 2}}, 6,
+       {{"B", 3, 500}, {"C", 2, 333}, {"A", 1, 167}}},
+      {"equal counts keep the file's order", {{"X", 2}, {"A", 5}, {"Y", 2}, {"B", 5}}, 14,
+       {{"A", 5, 357}, {"B", 5, 357}, {"X", 2, 143}, {"Y", 2, 143}}},
+      // 33.33 each: the tenth left over goes to the first of equal remainders.
+      {"thirds add up to 100.0", {{"A", 1}, {"B", 1}, {"C", 1}}, 3,
+       {{"A", 1, 334}, {"B", 1, 333}, {"C", 1, 333}}},
+      // 6.25 rounds down here: 9.375 has the larger remainder.
+      {"the largest remainders get the tenths", {{"A", 12}, {"B", 7}, {"C", 7}, {"D", 3},
+                                                  {"E", 2}, {"F", 1}}, 32,
+       {{"A", 12, 375}, {"B", 7, 219}, {"C", 7, 219}, {"D", 3, 94}, {"E", 2, 62}, {"F", 1, 31}}},
+      {"one module", {{"Only", 9}}, 9, {{"Only", 9, 1000}}},
+      {"a total of 0 gives 0.0 each", {{"A", 0}, {"B", 0}}, 0, {{"A", 0, 0}, {"B", 0, 0}}},
+      {"a negative count sorts last and counts as no use",
+       {{"Neg", -5}, {"A", 3}, {"Zero", 0}, {"B", 1}}, 4,
+       {{"A", 3, 750}, {"B", 1, 250}, {"Zero", 0, 0}, {"Neg", -5, 0}}},
+      {"only negative counts", {{"Neg", -1}, {"Low", -32768}}, 0,
+       {{"Neg", -1, 0}, {"Low", -32768, 0}}},
+      {"full counts do not overflow", {{"A", 32767}, {"B", 32767}, {"C", 1}}, 65535,
+       {{"A", 32767, 500}, {"B", 32767, 500}, {"C", 1, 0}}},
+      {"no records", {}, 0, {}},
+  };
+  for (const Case& c : cases) {
+    const Report report = BuildReport(c.table);
+    EXPECT_EQ(report.total, c.total) << c.what;
+    EXPECT_EQ(Rows(report), c.rows) << c.what;
+    for (size_t i = 0; i < report.rows.size(); ++i) EXPECT_EQ(report.rows[i].rank, i + 1);
+  }
+}
+
+TEST(ReportRows, SharesAlwaysAddUpAndStayWithinATenthOfTheExactShare) {
+  std::mt19937 random(15);
+  for (int round = 0; round < 300; ++round) {
+    ActivityTable table(1 + random() % 40);
+    for (ActivityRecord& record : table) {
+      record.Name = "m";
+      // Mostly small counts with many ties, now and then a large one.
+      record.Uses = static_cast<int16_t>(random() % 7 == 0 ? random() % 32768 : random() % 5);
+    }
+    const Report report = BuildReport(table);
+    if (report.total == 0) continue;
+    int sum = 0;
+    for (const ReportRow& row : report.rows) {
+      const double exact = 1000.0 * row.uses / static_cast<double>(report.total);
+      EXPECT_LT(std::fabs(row.tenths - exact), 1.0) << row.uses << " of " << report.total;
+      sum += row.tenths;
+    }
+    EXPECT_EQ(sum, 1000);
+  }
+}
+
+TEST(ReportRows, PercentTextHasOneDecimal) {
+  EXPECT_EQ(PercentText(0), "0.0");
+  EXPECT_EQ(PercentText(5), "0.5");
+  EXPECT_EQ(PercentText(456), "45.6");
+  EXPECT_EQ(PercentText(1000), "100.0");
+}
+
+// The line of the report's one row, or the one part of it, in each form.
+std::string CsvRow(const std::string& csv) {
+  size_t start = csv.find("\r\n") + 2;
+  return csv.substr(start);
+}
+
+std::string Between(const std::string& text, const std::string& from, const std::string& to) {
+  size_t start = text.find(from);
+  if (start == std::string::npos) return "<" + from + " not found>";
+  start += from.size();
+  return text.substr(start, text.find(to, start) - start);
+}
+
+TEST(ReportForms, NamesAreEscapedInEachForm) {
+  struct Case {
+    std::string name;  // code page 437 bytes as stored
+    std::string csv;   // the whole record line
+    std::string json_name;
+    std::string json_plain;
+    std::string html_cell;
+  } cases[] = {
+      {"`2Old `0Mill", "1,`2Old `0Mill,Old Mill,1,100.0\r\n", "\"`2Old `0Mill\"", "\"Old Mill\"",
+       "<span class=\"k2\">Old </span><span class=\"k10\">Mill</span>"},
+      {"Say \"hi\"", "1,\"Say \"\"hi\"\"\",\"Say \"\"hi\"\"\",1,100.0\r\n", "\"Say \\\"hi\\\"\"",
+       "\"Say \\\"hi\\\"\"", "<span class=\"k2\">Say &quot;hi&quot;</span>"},
+      {"Bread, Butter", "1,\"Bread, Butter\",\"Bread, Butter\",1,100.0\r\n",
+       "\"Bread, Butter\"", "\"Bread, Butter\"", "<span class=\"k2\">Bread, Butter</span>"},
+      {"<b>&amp;'", "1,<b>&amp;',<b>&amp;',1,100.0\r\n", "\"<b>&amp;'\"", "\"<b>&amp;'\"",
+       "<span class=\"k2\">&lt;b&gt;&amp;amp;&#39;</span>"},
+      // A backquote at the end is a code of its own, removed with nothing.
+      {"Mill`", "1,Mill`,Mill,1,100.0\r\n", "\"Mill`\"", "\"Mill\"",
+       "<span class=\"k2\">Mill</span>"},
+      {"`4Red`x`%White", "1,`4Red`x`%White,RedWhite,1,100.0\r\n", "\"`4Red`x`%White\"",
+       "\"RedWhite\"", "<span class=\"k4\">Red</span><span class=\"k15\">White</span>"},
+      {"Bell\x07\x1b[2J\x7f", "1,\"Bell\x07\x1b[2J\x7f\",\"Bell\x07\x1b[2J\x7f\",1,100.0\r\n",
+       "\"Bell\\u0007\\u001b[2J\\u007f\"", "\"Bell\\u0007\\u001b[2J\\u007f\"",
+       "<span class=\"k2\">Bell\u2022\u2190[2J\u2302</span>"},
+      {"Two\r\nLines\t", "1,\"Two\r\nLines\t\",\"Two\r\nLines\t\",1,100.0\r\n",
+       "\"Two\\r\\nLines\\t\"", "\"Two\\r\\nLines\\t\"",
+       "<span class=\"k2\">Two\u266A\u25D9Lines\u25CB</span>"},
+      {std::string("Nul\0", 4), std::string("1,\"Nul\0\",\"Nul\0\",1,100.0\r\n", 25),
+       "\"Nul\\u0000\"", "\"Nul\\u0000\"", "<span class=\"k2\">Nul </span>"},
+      {"C:\\Doors", "1,C:\\Doors,C:\\Doors,1,100.0\r\n", "\"C:\\\\Doors\"", "\"C:\\\\Doors\"",
+       "<span class=\"k2\">C:\\Doors</span>"},
+      {" padded ", "1,\" padded \",\" padded \",1,100.0\r\n", "\" padded \"", "\" padded \"",
+       "<span class=\"k2\"> padded </span>"},
+      // Code page 437: box, block and accented characters become UTF-8.
+      {"`9\xB3\xC4\xDB\xB0 Caf\x82", "1,`9\u2502\u2500\u2588\u2591 Caf\u00E9,\u2502\u2500\u2588\u2591 Caf\u00E9,1,100.0\r\n",
+       "\"`9\u2502\u2500\u2588\u2591 Caf\u00E9\"", "\"\u2502\u2500\u2588\u2591 Caf\u00E9\"",
+       "<span class=\"k9\">\u2502\u2500\u2588\u2591 Caf\u00E9</span>"},
+  };
+  for (const Case& c : cases) {
+    const Report report = BuildReport({{c.name, 1}});
+    EXPECT_EQ(CsvRow(ReportText(ReportFormat::kCsv, report)), c.csv) << c.name;
+    const std::string json = ReportText(ReportFormat::kJson, report);
+    EXPECT_EQ(Between(json, "\"name\": ", ", \"plain_name\""), c.json_name) << c.name;
+    EXPECT_EQ(Between(json, "\"plain_name\": ", ", \"uses\""), c.json_plain) << c.name;
+    const std::string html = ReportText(ReportFormat::kHtml, report);
+    EXPECT_EQ(Between(html, "<tr><td class=\"n\">1</td><td>", "</td>"), c.html_cell) << c.name;
+  }
+}
+
+TEST(ReportForms, WorkedExampleInEachForm) {
+  const Report report = BuildReport({{"`2Old `0Mill", 3}, {"Tick`", 1}, {"`0Pond", 1}});
+  EXPECT_EQ(ReportText(ReportFormat::kText, report),
+            "Rank  Module    Uses   Share\n"
+            "----  --------  ----  ------\n"
+            "   1  Old Mill     3   60.0%\n"
+            "   2  Tick         1   20.0%\n"
+            "   3  Pond         1   20.0%\n"
+            "----  --------  ----  ------\n"
+            "      Total        5  100.0%\n");
+  EXPECT_EQ(ReportText(ReportFormat::kCsv, report),
+            "rank,name,plain_name,uses,percent\r\n"
+            "1,`2Old `0Mill,Old Mill,3,60.0\r\n"
+            "2,Tick`,Tick,1,20.0\r\n"
+            "3,`0Pond,Pond,1,20.0\r\n");
+  EXPECT_EQ(ReportText(ReportFormat::kJson, report),
+            "{\"total\": 5, \"modules\": [\n"
+            "  {\"rank\": 1, \"name\": \"`2Old `0Mill\", \"plain_name\": \"Old Mill\", "
+            "\"uses\": 3, \"percent\": 60.0},\n"
+            "  {\"rank\": 2, \"name\": \"Tick`\", \"plain_name\": \"Tick\", \"uses\": 1, "
+            "\"percent\": 20.0},\n"
+            "  {\"rank\": 3, \"name\": \"`0Pond\", \"plain_name\": \"Pond\", \"uses\": 1, "
+            "\"percent\": 20.0}\n"
+            "]}\n");
+  const std::string html = ReportText(ReportFormat::kHtml, report);
+  EXPECT_EQ(html.rfind("<!DOCTYPE html>\n", 0), 0u);
+  EXPECT_NE(html.find("<title>Ventar - In-Game Module Uses</title>"), std::string::npos);
+  EXPECT_NE(html.find("<p>5 uses of 3 modules.</p>"), std::string::npos);
+  EXPECT_NE(html.find("<td>Total</td><td class=\"n\">5</td><td class=\"n\">100.0%</td>"),
+            std::string::npos);
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+TEST(ReportForms, HtmlPageHasOneBarPerModuleAndNothingFromOutside) {
+  ActivityTable table;
+  for (int i = 0; i < 12; ++i) table.push_back({"`" + std::string(1, "123456789!@#"[i]) + "M", 1});
+  table.push_back({"`1Dark`4Red", -2});
+  const std::string html = ReportText(ReportFormat::kHtml, BuildReport(table));
+  EXPECT_EQ(Count(html, "<rect class=\"bar\""), table.size());
+  EXPECT_EQ(Count(html, "<rect"), table.size());
+  // The negative count draws no bar; dark pieces stand on their backing.
+  EXPECT_NE(html.find("width=\"0\" height=\"16\"><title>DarkRed: -2 (0.0%)</title>"),
+            std::string::npos);
+  EXPECT_EQ(Count(html, "filter=\"url(#backing)\""), 8u);  // 1 4 5 6 8 9, and Dark Red
+  for (const char* outside : {"<script", "<link", "<img", "src=", "href=", "url(http", "@import"}) {
+    EXPECT_EQ(html.find(outside), std::string::npos) << outside;
+  }
+}
+
+TEST(ReportForms, NoModulesGivesTheHeaderOnly) {
+  const Report report = BuildReport({});
+  EXPECT_EQ(ReportText(ReportFormat::kCsv, report), "rank,name,plain_name,uses,percent\r\n");
+  EXPECT_EQ(ReportText(ReportFormat::kJson, report), "{\"total\": 0, \"modules\": []}\n");
+  EXPECT_EQ(ReportText(ReportFormat::kText, report),
+            "Rank  Module  Uses   Share\n"
+            "----  ------  ----  ------\n"
+            "----  ------  ----  ------\n"
+            "      Total      0    0.0%\n");
+  const std::string html = ReportText(ReportFormat::kHtml, report);
+  EXPECT_NE(html.find("<p>No module has been recorded yet.</p>"), std::string::npos);
+  EXPECT_EQ(html.find("<svg"), std::string::npos);
+  EXPECT_NE(html.find("<tbody>\n</tbody>"), std::string::npos);
+}
+
+// WCAG's contrast ratio of two "#RRGGBB" colours.
+double Contrast(const std::string& a, const std::string& b) {
+  auto luminance = [](const std::string& rgb) {
+    double sum = 0;
+    const double weights[] = {0.2126, 0.7152, 0.0722};
+    for (int i = 0; i < 3; ++i) {
+      double c = std::stoi(rgb.substr(1 + 2 * i, 2), nullptr, 16) / 255.0;
+      c = c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+      sum += weights[i] * c;
+    }
+    return sum;
+  };
+  double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+TEST(ReportForms, EveryColourOfThePageIsReadable) {
+  for (int colour = 1; colour < 16; ++colour) {
+    const double on_page = Contrast(PaletteRgb(colour), kPageBackground);
+    // Backed exactly where the page alone would be too dark.
+    EXPECT_EQ(PaletteNeedsBacking(colour), on_page < 4.5) << colour;
+    const double shown = PaletteNeedsBacking(colour) ? Contrast(PaletteRgb(colour), kBackingRgb)
+                                                     : on_page;
+    EXPECT_GE(shown, 4.5) << colour;
+  }
+  EXPECT_EQ(std::string(PaletteRgb(ColourNumber('0'))), "#55FF55");
+  EXPECT_EQ(std::string(PaletteRgb(ColourNumber('6'))), "#AA5500");
+}
+
+std::vector<std::string> TextLines(const std::string& text) {
+  std::vector<std::string> lines;
+  for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos;
+       start = end + 1) {
+    lines.push_back(text.substr(start, end - start));
+  }
+  return lines;
+}
+
+TEST(ReportForms, TextFitsEightyColumnsWhateverTheNamesAndNumbers) {
+  struct Case {
+    const char* what;
+    size_t records;
+    size_t name_length;
+    size_t shown;  // of the name
+  } cases[] = {
+      {"long names", 5, 59, 59},
+      // Rank 5 digits, total 9: the gaps narrow and the names are cut.
+      {"long names and large numbers", 20000, 59, 56},
+  };
+  for (const Case& c : cases) {
+    ActivityTable table(c.records, {"`4" + std::string(c.name_length, 'N'), 32767});
+    const std::vector<std::string> lines =
+        TextLines(ReportText(ReportFormat::kText, BuildReport(table)));
+    ASSERT_EQ(lines.size(), c.records + 4) << c.what;
+    for (const std::string& line : lines) ASSERT_LE(line.size(), 79u) << c.what << ": " << line;
+    EXPECT_NE(lines[2].find(std::string(c.shown, 'N') + " "), std::string::npos) << c.what;
+    EXPECT_EQ(lines[2].find(std::string(c.shown + 1, 'N')), std::string::npos) << c.what;
+  }
+}
+
+class TerminalConsole : public FakeConsole {
+ public:
+  bool IsTerminal() const override { return true; }
+};
+
+TEST(ReportForms, OnATerminalTheNamesShowInTheirColours) {
+  TerminalConsole console;
+  WriteTextReport(console, BuildReport({{"`4Red`", 2}, {"Bell\x07`%W", 1}}));
+  EXPECT_EQ(console.output,
+            "<15>Rank  Module  Uses   Share\n"
+            "<2>----  ------  ----  ------\n"
+            // A lone backquote at the end takes nothing of the gap after it.
+            "<2>   1  <4>Red   <2>     2  <11> 66.7%\n"
+            "<2>   2  Bell?<15>W<2>     1  <11> 33.3%\n"
+            "<2>----  ------  ----  ------\n"
+            "<15>      Total      3  100.0%\n");
+}
+
+TEST(ReportForms, OnANarrowTerminalACutNameKeepsItsColours) {
+  TerminalConsole console;
+  WriteTextReport(console, BuildReport(ActivityTable(20000, {"`4" + std::string(29, 'R') + "`9" +
+                                                                 std::string(30, 'B'),
+                                                             32767})));
+  const std::string row = console.output.substr(console.output.find("<2>    1 "));
+  EXPECT_EQ(row.substr(0, row.find('\n')),
+            "<2>    1 <4>" + std::string(29, 'R') + "<9>" + std::string(27, 'B') +
+                "<2>     32767 <11>  0.1%");
+}
+
+TEST(ReportOptions, FormatsAndMistakes) {
+  struct Case {
+    std::vector<std::string> options;
+    std::optional<ReportFormat> format;
+    std::string problem;
+  } cases[] = {
+      {{}, ReportFormat::kText, ""},
+      {{"--format=csv"}, ReportFormat::kCsv, ""},
+      {{"--format=Json"}, ReportFormat::kJson, ""},
+      {{"--FORMAT=json"}, std::nullopt,
+       "unknown option \"--FORMAT=json\"; it takes --format=FORMAT (text, csv, json or html)"},
+      {{"--format", "html"}, ReportFormat::kHtml, ""},
+      {{"--format=csv", "--format=text"}, ReportFormat::kText, ""},
+      {{"--format=xml"}, std::nullopt, "unknown format \"xml\" (text, csv, json or html)"},
+      {{"--format="}, std::nullopt, "unknown format \"\" (text, csv, json or html)"},
+      {{"--format"}, std::nullopt, "--format needs a format (text, csv, json or html)"},
+      {{"--formats=csv"}, std::nullopt,
+       "unknown option \"--formats=csv\"; it takes --format=FORMAT (text, csv, json or html)"},
+      {{"--format=csv", "Pond\x1b"}, std::nullopt,
+       "unknown option \"Pond?\"; it takes --format=FORMAT (text, csv, json or html)"},
+  };
+  for (const Case& c : cases) {
+    std::string problem;
+    EXPECT_EQ(ParseReportOptions(c.options, problem), c.format) << c.problem;
+    EXPECT_EQ(problem, c.problem);
+  }
+}
+
+// The host's platform in a program directory, every file step counted.
+class ReportRun : public ::testing::Test {
+ protected:
+  int RunWith(std::vector<std::string> arguments) {
+    host = MakeTestPlatform(dir / "VENTAR.EXE", std::move(arguments), console);
+    platform = std::make_unique<testing::FaultyPlatform>(*host);
+    return RunProgram(*platform);
+  }
+  void WriteCounts(const ActivityTable& table) {
+    WriteBytes(dir / "ventar.dat", EncodeActivityTable(table));
+  }
+
+  TempDir dir;
+  TerminalConsole console;
+  std::unique_ptr<Platform> host;
+  std::unique_ptr<testing::FaultyPlatform> platform;
+};
+
+TEST_F(ReportRun, ReadsUnderTheLockAndChangesNothing) {
+  WriteCounts({{"`2Old `0Mill", 3}, {"`0Pond", 1}});
+  WriteBytes(dir / "ventar.lck", "");
+  const std::vector<std::string> before = ListDir(dir.path());
+  ASSERT_EQ(RunWith({"--report"}), 0) << console.output;
+  EXPECT_EQ(console.output.substr(console.output.find("<2>   1  ")),
+            "<2>   1  <2>Old <10>Mill<2>     3  <11> 75.0%\n"
+            "<2>   2  <10>Pond    <2>     1  <11> 25.0%\n"
+            "<2>----  --------  ----  ------\n"
+            "<15>      Total        4  100.0%\n");
+  const std::string lock = dir / "ventar.lck", data = dir / "ventar.dat";
+  EXPECT_EQ(platform->steps(),
+            (std::vector<std::string>{"locking " + lock, "opening " + data, "reading " + data}));
+  EXPECT_EQ(ListDir(dir.path()), before);
+}
+
+TEST_F(ReportRun, MissingOrEmptyCountsGiveAnEmptyReportAndNoLockFile) {
+  for (bool empty_file : {false, true}) {
+    if (empty_file) WriteBytes(dir / "ventar.dat", "");
+    console.output.clear();
+    ASSERT_EQ(RunWith({"--report", "--format=TEXT"}), 0) << console.output;
+    EXPECT_EQ(console.output,
+              "<15>Rank  Module  Uses   Share\n"
+              "<2>----  ------  ----  ------\n"
+              "<2>----  ------  ----  ------\n"
+              "<15>      Total      0    0.0%\n");
+    EXPECT_EQ(ListDir(dir.path()),
+              empty_file ? std::vector<std::string>{"ventar.dat"} : std::vector<std::string>{});
+  }
+}
+
+TEST_F(ReportRun, DamagedCountsAreARuntimeError) {
+  WriteBytes(dir / "ventar.dat", std::string(65, 'x'));
+  EXPECT_EQ(RunWith({"--report", "--format=json"}), kDiskReadError);
+  EXPECT_EQ(console.output, "Runtime error 100: reading " + (dir / "ventar.dat") +
+                                ": disk read error (size 65 is not a whole number of 62-byte "
+                                "records)\n");
+}
+
+// The line itself, on standard error, is the process tests' to see.
+TEST_F(ReportRun, AWordItDoesNotTakeTouchesNothing) {
+  WriteCounts({{"Pond", 1}});
+  EXPECT_EQ(RunWith({"--report", "--format=pdf"}), kReportUsageStatus);
+  EXPECT_EQ(console.output, "");
+  EXPECT_TRUE(platform->steps().empty());  // not even the lock
+}
+
+}  // namespace
+}  // namespace ventar
