@@ -64,7 +64,7 @@ std::string AskBulletinPath(Console& console, BulletinKind kind) {
 }
 
 bool AcceptBulletinPath(Platform& platform, const std::string& answer) {
-  return answer == kNoBulletin || platform.ProbeWritable(answer);
+  return answer == kNoBulletin || platform.ProbeWrite(answer) == 0;
 }
 
 void EditCrucialValues(Platform& platform) {
