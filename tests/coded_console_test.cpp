@@ -38,8 +38,13 @@ TEST(EditLine, TypingBackspaceAndEnter) {
       {"", "abc\r", "abc", "abc\n"},
       {"C:\\V\\", "\r", "C:\\V\\", "C:\\V\\\n"},
       {"ab", "\b\bx\r", "x", "ab\b \b\b \bx\n"},
-      {"", "\b\r", "", "\b \b\n"},                    // backspace on nothing still echoes
+      // Backspace never goes back past the start of the field, into the prompt.
+      {"", "\b\r", "", "\n"},
+      {"ab", "\b\b\bx\r", "x", "ab\b \b\b \bx\n"},
       {"`2A", "\bB\r", "`2B", "<2>A\b \bB\n"},       // the start shows coded, keeps its codes
+      {"`2", "\b\r", "`", "<2>\n"},                   // a code was never shown: nothing to rub out
+      // Control characters are neither kept nor shown.
+      {"", "a\x1b\x04\tb\x01\x1f\x7f\n\r", "ab", "ab\n"},
       {"", "`x\r", "`x", "`x\n"},                     // typed backquotes are plain text
       {"", std::string("a\0Hb\r", 5), "ab", "ab\n"},  // a cursor key (0, scan code) is ignored
   };

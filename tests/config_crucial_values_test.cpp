@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "data/records.h"
 #include "support/test_support.h"
 
@@ -49,10 +51,14 @@ TEST(EditCrucialValues, GameDirectoryMustHoldLordExe) {
 
   ConfigRecord changed = e.before;
   changed.LordPath = e.other_game.path();
+  const std::string sep(1, e.platform->PathSeparator());
   EXPECT_EQ(e.console.output,
             Screen(e.before) +
                 "\n<2>Path to LORD:<15> nowhere\n"
-                "\n<10>Path to LORD is...<12>NOT VERIFIED!\n<2><<10>MORE<2>>" +
+                "<2>Taken as <15>" + std::filesystem::current_path().string() + sep + "nowhere" +
+                sep + "\n"
+                "\n<10>Path to LORD is...<12>NOT VERIFIED!\n"
+                "<12>The directory does not exist.\n<2><<10>MORE<2>>" +
                 Screen(e.before) + "\n<2>Path to LORD:<15> " + other +
                 "\n\n<10>Path to LORD is...<2>VERIFIED!\n" + Screen(changed));
   // The start batch file stays where the first-time setup found it.
@@ -68,7 +74,7 @@ TEST(EditCrucialValues, BulletinPathsTakeWritableFilesOrThreeDashes) {
   const std::string kept = e.program / "kept.asc";
   const std::string unwritable = e.program / "missing" + e.program.path().back() + "x.ans";
   WriteBytes(kept, "yesterday's bulletin");
-  e.console.AddKeys("2" + fresh + "\r" "3" + kept + "\r" "4---\r" "5" + unwritable + "\r" "Q");
+  e.console.AddKeys("2" + fresh + "\r" "3" + kept + "\r" "4---\r" "5" + unwritable + "\r " "Q");
   EditCrucialValues(*e.platform);
 
   ConfigRecord saved = e.Saved();
@@ -81,12 +87,79 @@ TEST(EditCrucialValues, BulletinPathsTakeWritableFilesOrThreeDashes) {
   EXPECT_EQ(ReadBytes(fresh), "");
   EXPECT_EQ(ReadBytes(kept), "yesterday's bulletin");
   EXPECT_FALSE(PathExists(e.program / "---"));
-  // The question stands right below the screen.
+  // The question stands right below the screen; a refusal says why and waits.
   EXPECT_NE(e.console.output.find(
                 "\n       <2>(<5>Q<2>)uit\n"
                 "<2>Path + filename (including extension) to ASCII IGM Bull (Graph):\n"
-                "<2>Enter --- (three dashes) if you do not want this created.\n<10>]<15> "),
-            std::string::npos);
+                "<2>Enter --- (three dashes) if you do not want this created.\n<10>]<15> " +
+                unwritable + "\n<12>The directory does not exist.\n<2><<10>MORE<2>><clear>"),
+            std::string::npos)
+      << e.console.output;
+  EXPECT_TRUE(e.console.AllKeysRead());
+}
+
+TEST(EditCrucialValues, AnEmptyAnswerKeepsTheValueAndPastedPathsAreTakenBare) {
+  Editor e;
+  const std::string pasted = e.program / "Bull Dir";
+  std::filesystem::create_directory(pasted);
+  const std::string bulletin = pasted + e.program.path().back() + "g.asc";
+  // Enter at once, blanks only, a pair of quotes with nothing inside: none
+  // of them empties a field.
+  e.console.AddKeys("1\r" "2\r" "3   \r" "4\"\"\r" "5 \"" + bulletin + "\" \r" "1\"" +
+                    e.other_game.path() + "\"\r" "Q");
+  EditCrucialValues(*e.platform);
+
+  ConfigRecord changed = e.before;
+  changed.AsciiGraphFile = bulletin;
+  changed.LordPath = e.other_game.path();
+  EXPECT_EQ(e.Saved().LordPath, changed.LordPath);
+  EXPECT_EQ(e.Saved().AnsiTextFile, e.before.AnsiTextFile);
+  EXPECT_EQ(e.Saved().AsciiTextFile, e.before.AsciiTextFile);
+  EXPECT_EQ(e.Saved().AnsiGraphFile, e.before.AnsiGraphFile);
+  EXPECT_EQ(e.Saved().AsciiGraphFile, bulletin);
+  EXPECT_EQ(ReadBytes(bulletin), "");
+  // An empty answer goes straight back to the screen.
+  EXPECT_NE(e.console.output.find("\n<2>Path to LORD:<15> \n" + Screen(e.before)),
+            std::string::npos)
+      << e.console.output;
+  EXPECT_NE(e.console.output.find("<2>Taken as <15>" + bulletin + "\n" + Screen([&] {
+                                    ConfigRecord r = e.before;
+                                    r.AsciiGraphFile = bulletin;
+                                    return r;
+                                  }())),
+            std::string::npos)
+      << e.console.output;
+  EXPECT_TRUE(e.console.AllKeysRead());
+}
+
+TEST(EditCrucialValues, BulletinPathsOfTheProgramOrTheGameAreRefused) {
+  Editor e;
+  WriteBytes(e.program / "ventar.dat", EncodeActivity({"Pond", 3}));
+  const std::string data = ReadBytes(e.program / "ventar.dat");
+  const std::string own = "That is one of Ventar's own files.";
+  const std::string game = "That is one of the game's files.";
+  struct Case {
+    std::string typed, why;
+  } cases[] = {
+      {e.program / "VENTAR.DAT", own},
+      {e.program / "ventar.cfg", own},
+      {e.game / "LORD.EXE", game},
+      {e.game / "start.bat", game},  // the start batch file of the configuration
+      {e.game / "lss1.bat", game},
+  };
+  for (const Case& c : cases) e.console.AddKeys("2" + c.typed + "\r ");
+  e.console.AddKeys("Q");
+  EditCrucialValues(*e.platform);
+  for (const Case& c : cases) {
+    EXPECT_NE(e.console.output.find("<10>]<15> " + c.typed + "\n<12>" + c.why +
+                                    "\n<2><<10>MORE<2>>"),
+              std::string::npos)
+        << c.typed << "\n" << e.console.output;
+  }
+  EXPECT_EQ(e.Saved().AnsiTextFile, e.before.AnsiTextFile);
+  EXPECT_EQ(ReadBytes(e.program / "ventar.dat"), data);
+  EXPECT_FALSE(PathExists(e.game / "start.bat"));
+  EXPECT_FALSE(PathExists(e.game / "lss1.bat"));
 }
 
 TEST(EditCrucialValues, QuitWritesTheRecordBackAndOtherKeysDrawTheScreenAnew) {

@@ -7,6 +7,7 @@
 #include <regex>
 
 #include "data/records.h"
+#include "support/faulty_platform.h"
 #include "support/test_support.h"
 
 namespace ventar {
@@ -82,23 +83,31 @@ TEST(FirstTimeSetup, FromNothingToTheMenu) {
   WriteBytes(s.program / "kept.txt", "old bulletin");
   const std::string ansi_text = s.program / "ansi.txt";
   const std::string kept = s.program / "kept.txt";
+  const std::string pasted = s.program / "graph asc.txt";
   s.console.AddKeys(s.Erase() + "nowhere\r" + s.Erase() + s.GameWithoutSeparator() + "\r" +
-                    "xnY" + ansi_text + "\r---\r" + kept + "\r\r" + "q");
+                    "xnY" + ansi_text + "\r---\r" + kept + "\r\r  \"" + pasted + "\" \r" + "q");
   EXPECT_EQ(s.Run(), 0);
 
   const std::string prog = s.program.path();
+  const std::string sep(1, s.platform->PathSeparator());
   const std::string erase = Repeat("\b \b", prog.size());
   EXPECT_EQ(s.console.output,
             "<clear>\n"
             "\n<10>Path to LORD?:<15> " + prog + erase + "nowhere\n"
-            "\n<10>Path to LORD is...<12>NOT VERIFIED!\n\n"
+            "<2>Taken as <15>" + std::filesystem::current_path().string() + sep + "nowhere" + sep +
+            "\n"
+            "\n<10>Path to LORD is...<12>NOT VERIFIED!\n<12>The directory does not exist.\n\n"
             "\n<10>Path to LORD?:<15> " + prog + erase + s.GameWithoutSeparator() + "\n"
             "\n<10>Path to LORD is...<2>VERIFIED!\n\n" +
             BatchQuestion("start.bat", 'N') + BatchQuestion("LORD.BAT", 'Y') +
             BulletinQuestion("ANsI IGM Bull (Text)", ansi_text) +
             BulletinQuestion("ASCII IGM Bull (Text)", "---") +
             BulletinQuestion("ANsI IGM Bull (Graph)", kept) +
-            BulletinQuestion("ASCII IGM Bull (Graph)", "") + kMenu);
+            // An empty answer would send the bulletin to the caller's session.
+            BulletinQuestion("ASCII IGM Bull (Graph)", "") +
+            "<12>Type --- (three dashes) for no bulletin.\n" +
+            BulletinQuestion("ASCII IGM Bull (Graph)", "  \"" + pasted + "\" ") +
+            "<2>Taken as <15>" + pasted + "\n" + kMenu);
   EXPECT_TRUE(s.console.AllKeysRead());
 
   ConfigRecord config = ReadConfig(*s.platform, s.ConfigName());
@@ -107,10 +116,11 @@ TEST(FirstTimeSetup, FromNothingToTheMenu) {
   EXPECT_EQ(config.AnsiTextFile, ansi_text);
   EXPECT_EQ(config.AsciiTextFile, "---");
   EXPECT_EQ(config.AnsiGraphFile, kept);
-  EXPECT_EQ(config.AsciiGraphFile, "");
+  EXPECT_EQ(config.AsciiGraphFile, pasted);
   // A new bulletin path is created empty; an existing one keeps its content;
   // "---" touches nothing.
   EXPECT_EQ(ReadBytes(ansi_text), "");
+  EXPECT_EQ(ReadBytes(pasted), "");
   EXPECT_EQ(ReadBytes(kept), "old bulletin");
   EXPECT_FALSE(PathExists(s.program / "---"));
 }
@@ -146,17 +156,104 @@ TEST(FirstTimeSetup, OffersEveryOtherBatchFileAndEndsWhenNoneIsChosen) {
   EXPECT_FALSE(PathExists(s.ConfigName()));
 }
 
-TEST(FirstTimeSetup, AskedAgainUntilABulletinPathCanBeWritten) {
+TEST(FirstTimeSetup, ARefusedBulletinPathSaysWhyAndIsAskedAgain) {
   Sysop s;
   WriteBytes(s.game / "LORD.BAT", "");
-  const std::string unwritable = s.game / "missing" + s.game.path().back() + "x.txt";
-  s.console.AddKeys(s.Erase() + s.game.path() + "\rY" + unwritable + "\r---\r---\r---\r---\rQ");
+  WriteBytes(s.program / "ventar.lck", "");
+  const char sep = s.platform->PathSeparator();
+  const std::string missing_dir = "The directory does not exist.";
+  const std::string own = "That is one of Ventar's own files.";
+  const std::string game = "That is one of the game's files.";
+  struct Case {
+    std::string typed, taken, why;
+  } cases[] = {
+      {s.game / "missing" + sep + "x.txt", "", missing_dir},
+      {s.game / "LORD.BAT" + sep + "x.txt", "", missing_dir},
+      {s.program.path(), "", "The path is a directory."},
+      {s.program / "ventar.dat", "", own},
+      {s.program / "VENTAR.CFG", "", own},
+      {s.program / "sub" + sep + ".." + sep + "Ventar.Lck", s.program / "Ventar.Lck", own},
+      {s.program / "ventar.exe", "", own},  // the program itself
+      {s.program / ".ventar.dat.ventar-new", "", own},
+      {s.game / ".bull.ans.ventar-new", "", own},
+      {s.game / "lord.exe", "", game},
+      {s.game / "lord.bat", "", game},  // the start batch file just chosen
+      {s.game / "3RDPARTY.DAT", "", game},
+      {s.game / "Lss12.Bat", "", game},
+  };
+  s.console.AddKeys(s.Erase() + s.game.path() + "\rY");
+  for (const Case& c : cases) s.console.AddKeys(c.typed + "\r");
+  s.console.AddKeys("---\r---\r---\r---\rQ");
   EXPECT_EQ(s.Run(), 0);
-  const std::string asked = BulletinQuestion("ANsI IGM Bull (Text)", unwritable) +
-                            BulletinQuestion("ANsI IGM Bull (Text)", "---") +
-                            BulletinQuestion("ASCII IGM Bull (Text)", "---");
+
+  std::string asked;
+  for (const Case& c : cases) {
+    asked += BulletinQuestion("ANsI IGM Bull (Text)", c.typed);
+    if (!c.taken.empty()) asked += "<2>Taken as <15>" + c.taken + "\n";
+    asked += "<12>" + c.why + "\n";
+  }
+  asked += BulletinQuestion("ANsI IGM Bull (Text)", "---");
   EXPECT_NE(s.console.output.find(asked), std::string::npos) << s.console.output;
   EXPECT_EQ(ReadConfig(*s.platform, s.ConfigName()).AnsiTextFile, "---");
+  // Nothing was probed into being or emptied.
+  EXPECT_FALSE(PathExists(s.program / "ventar.dat"));
+  EXPECT_FALSE(PathExists(s.game / "3RDPARTY.DAT"));
+  EXPECT_EQ(testing::ListDir(s.game.path()), (std::vector<std::string>{"LORD.BAT", "LORD.EXE"}));
+}
+
+TEST(FirstTimeSetup, RefusalsTheHostGivesAreNamed) {
+  // The host's own refusals, made by the fake where root could write anyway:
+  // the first step is the check of the program's directory, the second the
+  // probe of the first bulletin path.
+  Sysop s;
+  WriteBytes(s.game / "LORD.BAT", "");
+  testing::FaultyPlatform faulty(*s.platform);
+  faulty.FailAt(2);
+  s.console.AddKeys(s.Erase() + s.game.path() + "\rY" + s.program / "a.ans\r" +
+                    s.program / "a.ans\r---\r---\r---\rQ");
+  try {
+    RunConfigSystem(faulty);
+  } catch (const ProgramEnd& end) {
+    ADD_FAILURE() << end.status;
+  }
+  EXPECT_NE(s.console.output.find(BulletinQuestion("ANsI IGM Bull (Text)", s.program / "a.ans") +
+                                  "<12>Access denied.\n" +
+                                  BulletinQuestion("ANsI IGM Bull (Text)", s.program / "a.ans") +
+                                  BulletinQuestion("ASCII IGM Bull (Text)", "---")),
+            std::string::npos)
+      << s.console.output;
+  EXPECT_EQ(ReadConfig(*s.platform, s.ConfigName()).AnsiTextFile, s.program / "a.ans");
+}
+
+TEST(FirstTimeSetup, AProgramDirectoryThatCannotBeWrittenStopsItBeforeTheFirstQuestion) {
+  // A program "directory" that is a file: no way in, even for root.
+  TempDir dir;
+  WriteBytes(dir / "file", "");
+  FakeConsole console("\r");
+  auto platform = MakeTestPlatform(dir / "file/VENTAR.EXE", {}, console);
+  try {
+    RunConfigSystem(*platform);
+    ADD_FAILURE() << "went on";
+  } catch (const RuntimeError& error) {
+    EXPECT_EQ(error.code(), kPathNotFound);
+    EXPECT_EQ(error.Report().rfind("Runtime error 3: creating " + dir / "file/ventar.cfg", 0), 0u)
+        << error.Report();
+  }
+  EXPECT_EQ(console.output, "");
+  EXPECT_FALSE(console.AllKeysRead());
+
+  // Access denied, as the host reports it for a read-only directory.
+  Sysop s("\r");
+  testing::FaultyPlatform faulty(*s.platform);
+  faulty.FailAt(1);
+  try {
+    RunConfigSystem(faulty);
+    ADD_FAILURE() << "went on";
+  } catch (const RuntimeError& error) {
+    EXPECT_EQ(error.code(), kAccessDenied);
+  }
+  EXPECT_EQ(s.console.output, "");
+  EXPECT_EQ(testing::ListDir(s.program.path()), std::vector<std::string>{});
 }
 
 TEST(MainMenu, ShownAtOnceWhenConfiguredAndIgnoresOtherKeys) {

@@ -117,6 +117,9 @@ TEST_F(HostileInput, LengthBytesOf255AndGarbageInTheConfiguration) {
     config[f * kConfigFieldWidth] = '\xFF';
     config.replace(f * kConfigFieldWidth + 1, missing.size(), missing);
   }
+  // The start batch file another name than the bulletins, which would
+  // otherwise be refused as a file of the game.
+  config[kConfigFieldWidth + 1 + missing.size()] = 'b';
   WriteBytes(prog("ventar.cfg"), config);
   EXPECT_EQ(Program({"Pond"}), kPathNotFound) << console.output;
   EXPECT_EQ(Count(console.output, "Runtime error 3: creating " + missing), 4u) << console.output;

@@ -163,7 +163,7 @@ TEST_F(MaintProcess, ARefusedNodeBatchFileIsReportedByItsNameOnDisk) {
                                         fs::perms::others_write,
                   fs::perm_options::remove);
   testing::FakeConsole console;
-  if (testing::MakeTestPlatform(program, {}, console)->ProbeWritable(game("LSS1.BAT"))) {
+  if (testing::MakeTestPlatform(program, {}, console)->ProbeWrite(game("LSS1.BAT")) == 0) {
     GTEST_SKIP() << "this user may write a read-only file";
   }
   testing::RunResult result = testing::Run(program, {"MAINT", "1"});

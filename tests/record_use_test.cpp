@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "activity/bulletins.h"
 #include "app/dispatch.h"
 #include "data/records.h"
@@ -184,6 +186,46 @@ TEST_F(RecordUseTest, ABulletinThatCannotBeWrittenIsReportedAndTheOthersStillWri
     EXPECT_TRUE(PathExists(dir / name)) << name;
   }
   EXPECT_EQ(ReadBytes(dir / "ventar.dat"), Data({{"Pond", 1}}));
+}
+
+TEST_F(RecordUseTest, ABulletinPathNamingAFileOfTheProgramOrTheGameNeverWritesOverIt) {
+  // A ventar.cfg from before such paths were refused, or made by hand.
+  WriteBytes(dir / "LORD.EXE", "the game");
+  WriteBytes(dir / "START.BAT", "call lss%1.bat\r\n");
+  std::filesystem::create_directory(dir / "sub");
+  struct Case {
+    std::string path;
+    std::string file;  // the file that must stay as it is
+  } cases[] = {
+      {dir.path() + "sub/../VENTAR.DAT", "ventar.dat"},
+      {dir / "ventar.cfg", "ventar.cfg"},
+      {dir / "lord.exe", "LORD.EXE"},
+      {dir / "Start.Bat", "START.BAT"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    ConfigRecord config{dir.path(), dir / "START.BAT", dir / "graph.ans", dir / "graph.asc",
+                        c.path, dir / "text.asc"};
+    WriteBytes(dir / "ventar.cfg", EncodeConfig(config));
+    WriteBytes(dir / "ventar.dat", Data({{"Pond", 4}, {"Mill", 2}}));
+    const std::string before = ReadBytes(dir / c.file);
+    console.output.clear();
+    EXPECT_EQ(Record("Pond"), kAccessDenied);
+    EXPECT_NE(console.output.find("<15>Generating ANsI Text...\nRuntime error 5: creating " +
+                                  c.path + ": access denied ("),
+              std::string::npos)
+        << console.output;
+    if (c.file != "ventar.dat") {
+      EXPECT_EQ(ReadBytes(dir / c.file), before);
+    }
+    EXPECT_EQ(ReadBytes(dir / "ventar.dat"), Data({{"Pond", 5}, {"Mill", 2}}));
+    // The next pass still finds its counts.
+    EXPECT_EQ(Record("Mill"), kAccessDenied);
+    EXPECT_EQ(ReadBytes(dir / "ventar.dat"), Data({{"Pond", 5}, {"Mill", 3}}));
+    for (const char* name : {"graph.ans", "graph.asc", "text.asc"}) {
+      EXPECT_TRUE(PathExists(dir / name)) << name;
+    }
+  }
 }
 
 TEST_F(RecordUseTest, ModeIsChosenByTheWholeFirstArgumentInAnyCase) {

@@ -289,7 +289,9 @@ TEST_F(HookOperations, InstallLeavesAFileWithoutANodeBatchLineAlone) {
 TEST_F(HookOperations, MissingFilesEndTheProgramWithTheirMessages) {
   // No start batch file: the install ends, no hand-off file; the uninstall fails to open it.
   EXPECT_EQ(Call(InstallHook), 0);
-  EXPECT_EQ(console.output, "\n" + config.BatchFile + " no existo.  Please run VENTAR\n");
+  EXPECT_EQ(console.output, "\n" + config.BatchFile + " no existo.  Please run VENTAR\n" +
+                                "Put that file back, or delete " + dir / ("prog" + sep) +
+                                "ventar.cfg and start Ventar again to run the setup.\n");
   EXPECT_FALSE(PathExists(game("zolt.sos")));
   try {
     Call(UninstallHook);

@@ -5,6 +5,7 @@
 
 #include "activity/colour_text.h"
 #include "console/coded_console.h"
+#include "data/protected_files.h"
 #include "data/text.h"
 
 namespace ventar {
@@ -63,13 +64,23 @@ struct Form {
   Builder build;
 };
 
-int WriteForms(Platform& platform, std::initializer_list<Form> forms, const ActivityTable& table,
-               int64_t total) {
+int WriteForms(Platform& platform, const ConfigRecord& config, std::initializer_list<Form> forms,
+               const ActivityTable& table, int64_t total) {
+  const ProtectedFiles protected_files(platform, config);
   int first_failure = 0;
   for (const Form& form : forms) {
     if (form.path == kNoBulletin) continue;
     WriteCodedLine(platform.console(), form.message);
     try {
+      // A ventar.cfg from before such paths were refused, or made by hand.
+      switch (protected_files.OwnerOf(form.path)) {
+        case FileOwner::kProgram:
+          throw RuntimeError(kAccessDenied, "creating", form.path, "one of Ventar's own files");
+        case FileOwner::kGame:
+          throw RuntimeError(kAccessDenied, "creating", form.path, "one of the game's files");
+        case FileOwner::kNobody:
+          break;
+      }
       platform.ReplaceOutputFile(form.path, [&](FileWriter& writer) {
         TextSink sink(writer);  // a bulletin goes out in pieces
         form.build(sink, table, total);
@@ -221,7 +232,7 @@ std::string GraphBulletinAscii(const ActivityTable& table, int64_t total) {
 int WriteNumbersBulletins(Platform& platform, const std::string& dir, const ActivityTable& table,
                           int64_t total) {
   ConfigRecord config = ConfigForBulletins(platform, dir);
-  return WriteForms(platform,
+  return WriteForms(platform, config,
                     {{config.AnsiTextFile, "`%Generating ANsI Text...", BuildNumbersAnsi},
                      {config.AsciiTextFile, "`%Generating ASCII Text...", BuildNumbersAscii}},
                     table, total);
@@ -230,7 +241,7 @@ int WriteNumbersBulletins(Platform& platform, const std::string& dir, const Acti
 int WriteGraphBulletins(Platform& platform, const std::string& dir, const ActivityTable& table,
                         int64_t total) {
   ConfigRecord config = ConfigForBulletins(platform, dir);
-  return WriteForms(platform,
+  return WriteForms(platform, config,
                     {{config.AnsiGraphFile, "`%Generating ANsI Graph...", BuildGraphAnsi},
                      {config.AsciiGraphFile, "`%Generating ASCII Graph...", BuildGraphAscii}},
                     table, total);

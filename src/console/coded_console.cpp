@@ -4,18 +4,31 @@
 
 namespace ventar {
 
-void WriteCoded(Console& console, std::string_view text) {
+namespace {
+
+// Returns how many characters were shown.
+size_t WriteCodedCounted(Console& console, std::string_view text) {
+  size_t shown = 0;
   for (;;) {
     size_t tick = text.find('`');
     if (tick == std::string_view::npos) break;
     if (tick > 0) console.Write(text.substr(0, tick));
-    if (tick + 1 >= text.size()) return;  // a lone backquote at the end
+    shown += tick;
+    if (tick + 1 >= text.size()) return shown;  // a lone backquote at the end
     int colour = ColourNumber(text[tick + 1]);
     if (colour != 0) console.SetForeground(colour);
     text.remove_prefix(tick + 2);
   }
   if (!text.empty()) console.Write(text);
+  return shown + text.size();
 }
+
+// Esc, Tab, Ctrl-D and the like: typed by mistake, never part of a path.
+bool IsControlKey(int key) { return key < 0x20 || key == 0x7F; }
+
+}  // namespace
+
+void WriteCoded(Console& console, std::string_view text) { WriteCodedCounted(console, text); }
 
 void WriteCodedLine(Console& console, std::string_view text) {
   WriteCoded(console, text);
@@ -39,7 +52,8 @@ char ReadChoiceKey(Console& console) {
 
 std::string EditLine(Console& console, const std::string& start) {
   std::string text = start.substr(0, kMaxLineLength);
-  if (!text.empty()) WriteCoded(console, text);
+  // Columns shown since the prompt, which Backspace never goes back past.
+  size_t shown = WriteCodedCounted(console, text);
   for (;;) {
     int key = ReadKeyOrEnd(console);
     if (key == 13) {
@@ -47,7 +61,10 @@ std::string EditLine(Console& console, const std::string& start) {
       return text;
     }
     if (key == 8) {
-      console.Write("\b \b");
+      if (shown > 0) {
+        console.Write("\b \b");
+        --shown;
+      }
       if (!text.empty()) text.pop_back();
       continue;
     }
@@ -55,9 +72,11 @@ std::string EditLine(Console& console, const std::string& start) {
       ReadKeyOrEnd(console);  // the scan code of a cursor or function key
       continue;
     }
+    if (IsControlKey(key)) continue;
     char c = static_cast<char>(key);
     if (text.size() < kMaxLineLength) text += c;
     console.Write(std::string_view(&c, 1));
+    ++shown;
   }
 }
 

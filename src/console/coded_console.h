@@ -27,8 +27,9 @@ char ReadChoiceKey(Console& console);
 inline constexpr size_t kMaxLineLength = 255;
 
 // Reads a line, starting from `start` as if it had been typed. Enter ends
-// it, Backspace takes back the last character, keys without a character
-// are ignored; at most kMaxLineLength characters are kept.
+// it, Backspace takes back the last character (and never the prompt), keys
+// without a character and control characters are ignored; at most
+// kMaxLineLength characters are kept.
 std::string EditLine(Console& console, const std::string& start);
 
 }  // namespace ventar

@@ -18,7 +18,7 @@ std::string AskGameDirectory(Platform& platform) {
   for (;;) {
     console.EndLine();
     WriteCoded(console, "`0Path to LORD?:`% ");
-    std::string dir = WithFinalSeparator(platform, EditLine(console, ProgramDir(platform)));
+    std::string dir = TakeGameDirectory(platform, EditLine(console, ProgramDir(platform)));
     bool verified = VerifyGameDirectory(platform, dir);
     console.EndLine();
     if (verified) return dir;
@@ -78,25 +78,39 @@ std::string ChooseBatchFile(Platform& platform, const std::string& lord_path) {
   throw ProgramEnd{0, ""};
 }
 
-std::string AskBulletinUntilAccepted(Platform& platform, BulletinKind kind) {
+// `record` holds the game directory and the start batch file already.
+std::string AskBulletinUntilAccepted(Platform& platform, const ConfigRecord& record,
+                                     BulletinKind kind) {
+  Console& console = platform.console();
   for (;;) {
-    platform.console().EndLine();
-    std::string answer = AskBulletinPath(platform.console(), kind);
-    if (AcceptBulletinPath(platform, answer)) return answer;
+    console.EndLine();
+    std::string path;
+    switch (TakeBulletinAnswer(platform, record, AskBulletinPath(console, kind), path)) {
+      case BulletinAnswer::kAccepted: return path;
+      // An empty path would send the bulletin to the caller's session.
+      case BulletinAnswer::kEmpty:
+        WriteCodedLine(console, "`@Type --- (three dashes) for no bulletin.");
+        break;
+      case BulletinAnswer::kRefused: break;
+    }
   }
 }
 
 void RunFirstTimeSetup(Platform& platform, const std::string& config_name) {
+  // Found out before the sysop answers every question for nothing.
+  if (int code = platform.ProbeDirectoryWrite(ProgramDir(platform))) {
+    throw RuntimeError(code, "creating", config_name, "the program's directory cannot be written");
+  }
   Console& console = platform.console();
   console.ClearScreen();
   console.EndLine();
   ConfigRecord record;
   record.LordPath = AskGameDirectory(platform);
   record.BatchFile = record.LordPath + ChooseBatchFile(platform, record.LordPath);
-  record.AnsiTextFile = AskBulletinUntilAccepted(platform, kAnsiText);
-  record.AsciiTextFile = AskBulletinUntilAccepted(platform, kAsciiText);
-  record.AnsiGraphFile = AskBulletinUntilAccepted(platform, kAnsiGraph);
-  record.AsciiGraphFile = AskBulletinUntilAccepted(platform, kAsciiGraph);
+  record.AnsiTextFile = AskBulletinUntilAccepted(platform, record, kAnsiText);
+  record.AsciiTextFile = AskBulletinUntilAccepted(platform, record, kAsciiText);
+  record.AnsiGraphFile = AskBulletinUntilAccepted(platform, record, kAnsiGraph);
+  record.AsciiGraphFile = AskBulletinUntilAccepted(platform, record, kAsciiGraph);
   WriteConfig(platform, config_name, record);
 }
 

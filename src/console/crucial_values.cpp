@@ -1,6 +1,7 @@
 #include "console/crucial_values.h"
 
 #include "console/coded_console.h"
+#include "data/protected_files.h"
 #include "data/records.h"
 #include "data/text.h"
 
@@ -37,6 +38,33 @@ void DrawScreen(Console& console, const ConfigRecord& record) {
   WriteCodedLine(console, "       `2(`5Q`2)uit");
 }
 
+// The path an answer was taken as, when that is not what was typed.
+void ShowTakenPath(Console& console, const std::string& typed, const std::string& taken) {
+  if (taken != typed) WriteCodedLine(console, "`2Taken as `%" + taken);
+}
+
+void ShowRefusal(Console& console, const std::string& why) { WriteCodedLine(console, "`@" + why); }
+
+// Why `path` cannot be a bulletin; empty when it can. Probing creates a
+// missing file empty, so the program's and the game's files come first.
+std::string WhyNotABulletin(Platform& platform, const ConfigRecord& config,
+                            const std::string& path) {
+  switch (ProtectedFiles(platform, config).OwnerOf(path)) {
+    case FileOwner::kProgram: return "That is one of Ventar's own files.";
+    case FileOwner::kGame: return "That is one of the game's files.";
+    case FileOwner::kNobody: break;
+  }
+  if (platform.IsDirectory(path)) return "The path is a directory.";
+  const int code = platform.ProbeWrite(path);
+  switch (code) {
+    case 0: return "";
+    case kFileNotFound:
+    case kPathNotFound: return "The directory does not exist.";
+    case kAccessDenied: return "Access denied.";
+    default: return "It cannot be written: " + ErrorCodeText(code) + ".";
+  }
+}
+
 }  // namespace
 
 std::string WithFinalSeparator(const Platform& platform, const std::string& answer) {
@@ -44,15 +72,37 @@ std::string WithFinalSeparator(const Platform& platform, const std::string& answ
   return answer + platform.PathSeparator();
 }
 
+std::string TrimmedPath(std::string_view typed) {
+  auto blank = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
+  while (!typed.empty() && blank(typed.front())) typed.remove_prefix(1);
+  while (!typed.empty() && blank(typed.back())) typed.remove_suffix(1);
+  if (typed.size() >= 2 && typed.front() == '"' && typed.back() == '"') {
+    typed = typed.substr(1, typed.size() - 2);
+  }
+  return std::string(typed);
+}
+
+std::string TakeGameDirectory(Platform& platform, const std::string& typed) {
+  std::string dir = TrimmedPath(typed);
+  if (dir.empty()) dir = std::string(1, platform.PathSeparator());
+  // Made absolute before the separator goes on, so that "d:" stays drive
+  // d's current directory.
+  dir = WithFinalSeparator(platform, platform.AbsolutePath(dir));
+  ShowTakenPath(platform.console(), WithFinalSeparator(platform, typed), dir);
+  return dir;
+}
+
 bool VerifyGameDirectory(Platform& platform, const std::string& dir) {
   Console& console = platform.console();
   console.EndLine();
   WriteCoded(console, "`0Path to LORD is...");
-  if (FileExists(platform, dir + "lord.exe")) {
+  if (FileExists(platform, dir + kGameProgramName)) {
     WriteCodedLine(console, "`2VERIFIED!");
     return true;
   }
   WriteCodedLine(console, "`@NOT VERIFIED!");
+  ShowRefusal(console, platform.IsDirectory(dir) ? "No lord.exe in that directory."
+                                                 : "The directory does not exist.");
   return false;
 }
 
@@ -63,8 +113,17 @@ std::string AskBulletinPath(Console& console, BulletinKind kind) {
   return EditLine(console, "");
 }
 
-bool AcceptBulletinPath(Platform& platform, const std::string& answer) {
-  return answer == kNoBulletin || platform.ProbeWritable(answer);
+BulletinAnswer TakeBulletinAnswer(Platform& platform, const ConfigRecord& config,
+                                  const std::string& typed, std::string& path) {
+  path = TrimmedPath(typed);
+  if (path.empty()) return BulletinAnswer::kEmpty;
+  if (path == kNoBulletin) return BulletinAnswer::kAccepted;
+  path = platform.AbsolutePath(path);
+  ShowTakenPath(platform.console(), typed, path);
+  const std::string why = WhyNotABulletin(platform, config, path);
+  if (why.empty()) return BulletinAnswer::kAccepted;
+  ShowRefusal(platform.console(), why);
+  return BulletinAnswer::kRefused;
 }
 
 void EditCrucialValues(Platform& platform) {
@@ -80,22 +139,32 @@ void EditCrucialValues(Platform& platform) {
       WriteConfig(platform, config_name, record);
       return;
     }
+    bool refused = false;
     if (key == '1') {
       console.EndLine();
       WriteCoded(console, "`2Path to LORD:`% ");
-      std::string dir = WithFinalSeparator(platform, EditLine(console, ""));
+      const std::string typed = EditLine(console, "");
+      if (TrimmedPath(typed).empty()) continue;  // the directory stays
+      std::string dir = TakeGameDirectory(platform, typed);
       if (VerifyGameDirectory(platform, dir)) {
         record.LordPath = dir;
       } else {
-        WriteCoded(console, "`2<`0MORE`2>");
-        ReadChoiceKey(console);
+        refused = true;
       }
-      continue;
+    } else if (key >= '2' && key <= '5') {
+      BulletinKind kind = static_cast<BulletinKind>(key - '2');
+      std::string path;
+      switch (TakeBulletinAnswer(platform, record, AskBulletinPath(console, kind), path)) {
+        case BulletinAnswer::kAccepted: BulletinField(record, kind) = path; break;
+        case BulletinAnswer::kRefused: refused = true; break;
+        case BulletinAnswer::kEmpty: break;  // the path stays
+      }
     }
-    if (key < '2' || key > '5') continue;  // any other key: the screen anew
-    BulletinKind kind = static_cast<BulletinKind>(key - '2');
-    std::string answer = AskBulletinPath(console, kind);
-    if (AcceptBulletinPath(platform, answer)) BulletinField(record, kind) = answer;
+    // Any other key: the screen anew. A refusal waits, so it can be read.
+    if (refused) {
+      WriteCoded(console, "`2<`0MORE`2>");
+      ReadChoiceKey(console);
+    }
   }
 }
 

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
+#include "data/records.h"
 #include "platform/platform.h"
 
 namespace ventar {
@@ -12,14 +14,33 @@ namespace ventar {
 // one already; the empty answer becomes the root.
 std::string WithFinalSeparator(const Platform& platform, const std::string& answer);
 
-// Writes "Path to LORD is..." and whether `dir` holds lord.exe.
+// A path as typed or pasted: surrounding blanks and one pair of surrounding
+// double quotes taken off.
+std::string TrimmedPath(std::string_view typed);
+
+// The game directory that a typed answer names: trimmed, made absolute,
+// ending in a separator; an empty answer is the root. When that is not what
+// was typed, a line shows it.
+std::string TakeGameDirectory(Platform& platform, const std::string& typed);
+
+// Writes "Path to LORD is..." and whether `dir` holds lord.exe; when it
+// does not, a line saying why.
 bool VerifyGameDirectory(Platform& platform, const std::string& dir);
 
 enum BulletinKind { kAnsiText, kAsciiText, kAnsiGraph, kAsciiGraph };
-// The question for one bulletin, without the empty line before it.
+// The question for one bulletin, without the empty line before it; the
+// answer as typed.
 std::string AskBulletinPath(Console& console, BulletinKind kind);
-// "---", or a path that can be written. Probing never empties a file.
-bool AcceptBulletinPath(Platform& platform, const std::string& answer);
+
+enum class BulletinAnswer { kEmpty, kAccepted, kRefused };
+// Takes a typed bulletin answer into `path`: trimmed and, unless it is
+// "---", made absolute, with a line showing it when that is not what was
+// typed. It is refused, with a line saying why, when it names a file of
+// the program or of the game (those of `config`), a directory, or a file
+// that cannot be written. An accepted missing file is created empty; an
+// existing one is never emptied.
+BulletinAnswer TakeBulletinAnswer(Platform& platform, const ConfigRecord& config,
+                                  const std::string& typed, std::string& path);
 
 // Edits the game directory and the four bulletin paths of ventar.cfg.
 void EditCrucialValues(Platform& platform);

@@ -127,6 +127,8 @@ void InstallHook(Platform& platform) {
   const ConfigRecord config = ReadConfig(platform, config_name);
   if (!FileExists(platform, config.BatchFile)) {
     WriteCodedLine(console, config.BatchFile + " no existo.  Please run VENTAR");
+    WriteCodedLine(console, "Put that file back, or delete " + config_name +
+                                " and start Ventar again to run the setup.");
     throw ProgramEnd{0, ""};
   }
 

@@ -17,6 +17,26 @@ std::string RecordFile::ReadAll() {
   return bytes;
 }
 
+namespace {
+constexpr std::string_view kTemporarySuffix = ".ventar-new";
+}  // namespace
+
+std::string ReplacementTemporary(std::string_view bare_name) {
+  return "." + std::string(bare_name) + std::string(kTemporarySuffix);
+}
+
+// Without regard to case, as names are matched.
+bool IsReplacementTemporary(std::string_view bare_name) {
+  if (bare_name.size() <= 1 + kTemporarySuffix.size() || bare_name[0] != '.') return false;
+  std::string_view tail = bare_name.substr(bare_name.size() - kTemporarySuffix.size());
+  for (size_t i = 0; i < tail.size(); ++i) {
+    char c = tail[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 0x20);
+    if (c != kTemporarySuffix[i]) return false;
+  }
+  return true;
+}
+
 // A host without a way of its own collects the content and replaces the file.
 void Platform::ReplaceOutputFile(const std::string& name,
                                  const std::function<void(FileWriter&)>& make) {

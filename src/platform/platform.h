@@ -57,6 +57,11 @@ enum class NameCase {
   kIgnored,      // names that differ only in case name one file
 };
 
+// The bare name of the temporary that a replacement of the file `bare_name`
+// is written to first, beside it; and whether a bare name is one such.
+std::string ReplacementTemporary(std::string_view bare_name);
+bool IsReplacementTemporary(std::string_view bare_name);
+
 // DOS directory-entry attributes.
 enum Attribute : uint8_t {
   kAttrReadOnly = 0x01,
@@ -138,6 +143,12 @@ class Platform {
 
   // The entry exists and is neither a directory nor a volume label.
   virtual bool IsPlainFile(const std::string& name) = 0;
+  // The entry exists and is a directory.
+  virtual bool IsDirectory(const std::string& name) = 0;
+  // The name made absolute against the current directory (on Windows, of
+  // its drive), with "." and ".." taken out and the host's separators; a
+  // final separator stays. The empty name stays empty.
+  virtual std::string AbsolutePath(const std::string& name) = 0;
   // Entries of directory `dir` whose names match `pattern` (DOS wildcards,
   // without regard to case) and whose attributes fit `attribute_mask`, in
   // the order the host lists them.
@@ -163,7 +174,11 @@ class Platform {
                                    const std::function<void(FileWriter&)>& make, bool durable);
   // Whether a file of this name can be written: an existing file is opened
   // for writing without being truncated, a missing one is created empty.
-  virtual bool ProbeWritable(const std::string& name) = 0;
+  // 0 when it can, otherwise the DOS code of why not.
+  virtual int ProbeWrite(const std::string& name) = 0;
+  // Whether a new file can be made in directory `dir`: 0 when it can,
+  // otherwise the DOS code of why not. Nothing is left behind.
+  virtual int ProbeDirectoryWrite(const std::string& dir) = 0;
   // Opens an existing file for reading and writing in place.
   virtual std::unique_ptr<RecordFile> OpenRecordFile(const std::string& name) = 0;
   // An exclusive lock on a lock file of this name, created when missing.

@@ -150,6 +150,29 @@ std::string ReadAllFd(int fd, const std::string& name, const std::string& host_p
   return data;
 }
 
+// An absolute path with "." and ".." taken out and separators single; a
+// final separator stays. ".." at the root stays at the root.
+std::string LexicallyNormal(const std::string& path) {
+  std::vector<std::string> parts;
+  size_t pos = 0;
+  while (pos <= path.size()) {
+    size_t slash = path.find('/', pos);
+    if (slash == std::string::npos) slash = path.size();
+    std::string part = path.substr(pos, slash - pos);
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    pos = slash + 1;
+  }
+  std::string out;
+  for (const std::string& part : parts) out += "/" + part;
+  const bool final_separator = path.back() == '/' || BaseOf(path) == "." || BaseOf(path) == "..";
+  if (out.empty() || final_separator) out += '/';
+  return out;
+}
+
 // Opens a file without O_CREAT under its DOS name. A name that is there as
 // written needs no search; any failure is met the long way, so that it is
 // reported alike.
@@ -532,6 +555,28 @@ bool PosixPlatform::IsPlainFile(const std::string& name) {
   return stat(ResolveDosPath(name).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
+bool PosixPlatform::IsDirectory(const std::string& name) {
+  if (name.empty() || HoldsNul(name)) return false;
+  struct stat st;
+  if (stat(WithSlashes(name).c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+  return stat(ResolveDosPath(name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string PosixPlatform::AbsolutePath(const std::string& name) {
+  if (name.empty() || HoldsNul(name)) return name;
+  std::string path = WithSlashes(name);
+  if (path[0] != '/') {
+    std::string cwd(PATH_MAX, '\0');
+    while (getcwd(&cwd[0], cwd.size()) == nullptr) {
+      if (errno != ERANGE) return name;  // no current directory to go by
+      cwd.resize(cwd.size() * 2);
+    }
+    cwd.resize(std::strlen(cwd.c_str()));
+    path = cwd + "/" + path;
+  }
+  return LexicallyNormal(path);
+}
+
 std::vector<DirEntry> PosixPlatform::FindFiles(const std::string& dir, const std::string& pattern,
                                                uint8_t attribute_mask) {
   std::vector<DirEntry> found;
@@ -641,7 +686,7 @@ void PosixPlatform::Replace(const std::string& name, Care care,
     mode = st.st_mode & 07777;
   }
   std::string parent = ParentOf(target);
-  std::string temp = parent + "/." + BaseOf(target) + ".ventar-new";
+  std::string temp = parent + "/" + ReplacementTemporary(BaseOf(target));
   DirectoryTurn turn(parent);
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
   if (fd < 0 && errno == EEXIST) {
@@ -681,22 +726,49 @@ void PosixPlatform::Replace(const std::string& name, Care care,
   }
 }
 
-bool PosixPlatform::ProbeWritable(const std::string& name) {
-  if (name.empty()) return true;  // the standard output
-  if (HoldsNul(name)) return false;
+int PosixPlatform::ProbeWrite(const std::string& name) {
+  if (name.empty()) return 0;  // the standard output
+  if (HoldsNul(name)) return kPathNotFound;
   std::string path = ResolveDosPath(name);
   struct stat st;
+  int flags = O_WRONLY | O_CLOEXEC;
   if (stat(path.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) return false;
-    int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    ::close(fd);
-    return true;
+    if (S_ISDIR(st.st_mode)) return kAccessDenied;
+  } else {
+    flags |= O_CREAT | O_EXCL;
   }
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
+  int fd = ::open(path.c_str(), flags, 0666);
+  if (fd < 0) return CodeForErrno(errno, Direction::kWrite, path);
   ::close(fd);
-  return true;
+  return 0;
+}
+
+int PosixPlatform::ProbeDirectoryWrite(const std::string& dir) {
+  if (HoldsNul(dir)) return kPathNotFound;
+  std::string path = ResolveDosPath(dir);
+  if (path.empty()) path = ".";
+  int fd = -1;
+#ifdef O_TMPFILE
+  // A file without a name: nothing can be left behind, whatever happens.
+  fd = ::open(path.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd >= 0) {
+    ::close(fd);
+    return 0;
+  }
+  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+    return CodeForErrno(errno, Direction::kWrite, path + "/x");
+  }
+#endif
+  std::string probe = path + "/" + ReplacementTemporary("probe-" + std::to_string(getpid()));
+  fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0 && errno == EEXIST) {
+    ::unlink(probe.c_str());  // a leftover of a crash
+    fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  }
+  if (fd < 0) return CodeForErrno(errno, Direction::kWrite, probe);
+  ::close(fd);
+  ::unlink(probe.c_str());
+  return 0;
 }
 
 std::unique_ptr<RecordFile> PosixPlatform::OpenRecordFile(const std::string& name) {

@@ -54,6 +54,8 @@ class PosixPlatform : public Platform {
   std::string ProgramPath() override { return program_path_; }
   const std::vector<std::string>& Arguments() override { return arguments_; }
   bool IsPlainFile(const std::string& name) override;
+  bool IsDirectory(const std::string& name) override;
+  std::string AbsolutePath(const std::string& name) override;
   std::vector<DirEntry> FindFiles(const std::string& dir, const std::string& pattern,
                                   uint8_t attribute_mask) override;
   std::string ReadFile(const std::string& name) override;
@@ -63,7 +65,8 @@ class PosixPlatform : public Platform {
                            bool durable) override;
   void ReplaceOutputFile(const std::string& name,
                          const std::function<void(FileWriter&)>& make) override;
-  bool ProbeWritable(const std::string& name) override;
+  int ProbeWrite(const std::string& name) override;
+  int ProbeDirectoryWrite(const std::string& dir) override;
   std::unique_ptr<RecordFile> OpenRecordFile(const std::string& name) override;
   std::unique_ptr<FileLock> LockExclusive(const std::string& name) override;
   std::unique_ptr<FileLock> LockShared(const std::string& name) override;

@@ -353,6 +353,12 @@ std::string ModulePath() {
   }
 }
 
+// `dir` ready for a bare name to be put after it.
+std::string InDirectory(const std::string& dir) {
+  if (dir.empty() || dir.back() == '\\' || dir.back() == '/' || dir.back() == ':') return dir;
+  return dir + '\\';
+}
+
 }  // namespace
 
 std::vector<std::string> SplitCommandLine(std::string_view line) {
@@ -544,15 +550,34 @@ bool WindowsPlatform::IsPlainFile(const std::string& name) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
+bool WindowsPlatform::IsDirectory(const std::string& name) {
+  if (name.empty() || HoldsNul(name)) return false;
+  DWORD attributes = GetFileAttributesA(name.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// The system's own rule: "d:rel" from drive d's current directory, "\dir"
+// from the current drive's root, UNC names as they are.
+std::string WindowsPlatform::AbsolutePath(const std::string& name) {
+  if (name.empty() || HoldsNul(name)) return name;
+  std::string full(MAX_PATH, '\0');
+  for (;;) {
+    DWORD n = GetFullPathNameA(name.c_str(), static_cast<DWORD>(full.size()), &full[0], nullptr);
+    if (n == 0) return name;
+    if (n < full.size()) {
+      full.resize(n);
+      return full;
+    }
+    full.resize(n);
+  }
+}
+
 std::vector<DirEntry> WindowsPlatform::FindFiles(const std::string& dir,
                                                  const std::string& pattern,
                                                  uint8_t attribute_mask) {
   std::vector<DirEntry> found;
   if (HoldsNul(dir)) return found;
-  std::string prefix = dir;
-  if (!prefix.empty() && prefix.back() != '\\' && prefix.back() != '/' && prefix.back() != ':') {
-    prefix += '\\';
-  }
+  const std::string prefix = InDirectory(dir);
   // Every entry, matched here: the system's own matching also takes the
   // short names and stretches a three-letter extension ("*.bat" would find
   // "x.batch"), which the POSIX host does not.
@@ -608,7 +633,7 @@ void WindowsPlatform::ReplaceFile(const std::string& name, std::string_view byte
     target = OnDiskName(name);
   }
   size_t base = BaseStart(target);
-  std::string temp = target.substr(0, base) + "." + target.substr(base) + ".ventar-new";
+  std::string temp = target.substr(0, base) + ReplacementTemporary(target.substr(base));
   ReplaceTurn turn(target);
   DeleteFileA(temp.c_str());  // a leftover of a crash is never written through
   Handle file(CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
@@ -626,21 +651,38 @@ void WindowsPlatform::ReplaceFile(const std::string& name, std::string_view byte
   }
 }
 
-bool WindowsPlatform::ProbeWritable(const std::string& name) {
-  if (name.empty()) return true;  // the standard output
-  if (HoldsNul(name)) return false;
+int WindowsPlatform::ProbeWrite(const std::string& name) {
+  if (name.empty()) return 0;  // the standard output
+  if (HoldsNul(name)) return kPathNotFound;
   DWORD attributes = GetFileAttributesA(name.c_str());
+  DWORD disposition = CREATE_NEW;
   if (attributes != INVALID_FILE_ATTRIBUTES) {
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return false;
-    // Wine run as root would open it all the same.
-    if (attributes & FILE_ATTRIBUTE_READONLY) return false;
-    Handle file(CreateFileA(name.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr));
-    return file.valid();
+    // Wine run as root would open a read-only one all the same.
+    if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) return kAccessDenied;
+    disposition = OPEN_EXISTING;
   }
-  Handle file(CreateFileA(name.c_str(), GENERIC_WRITE, kShareAll, nullptr, CREATE_NEW,
+  Handle file(CreateFileA(name.c_str(), GENERIC_WRITE, kShareAll, nullptr, disposition,
                           FILE_ATTRIBUTE_NORMAL, nullptr));
-  return file.valid();
+  return file.valid() ? 0 : DosCodeForWin32Error(GetLastError(), true);
+}
+
+int WindowsPlatform::ProbeDirectoryWrite(const std::string& dir) {
+  if (HoldsNul(dir)) return kPathNotFound;
+  const std::string prefix = InDirectory(dir);
+  const std::string probe =
+      prefix + ReplacementTemporary("probe-" + std::to_string(GetCurrentProcessId()));
+  // Removed by the system when closed, or when the process dies.
+  const DWORD flags = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE;
+  HANDLE file = CreateFileA(probe.c_str(), GENERIC_WRITE, kShareAll, nullptr, CREATE_NEW, flags,
+                            nullptr);
+  if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS) {
+    DeleteFileA(probe.c_str());  // a leftover
+    file = CreateFileA(probe.c_str(), GENERIC_WRITE, kShareAll, nullptr, CREATE_NEW, flags,
+                       nullptr);
+  }
+  if (file == INVALID_HANDLE_VALUE) return DosCodeForWin32Error(GetLastError(), true);
+  CloseHandle(file);
+  return 0;
 }
 
 std::unique_ptr<RecordFile> WindowsPlatform::OpenRecordFile(const std::string& name) {

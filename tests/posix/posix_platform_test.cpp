@@ -112,16 +112,64 @@ TEST_F(PosixPlatformTest, FailuresCarryDosCodes) {
   }
 }
 
-TEST_F(PosixPlatformTest, ProbeWritableNeverTruncates) {
+TEST_F(PosixPlatformTest, ProbeWriteNeverTruncatesAndTellsWhy) {
   WriteBytes(dir / "keep.txt", "content");
   mkdir((dir / "sub").c_str(), 0755);
-  EXPECT_TRUE(platform.ProbeWritable(dir / "keep.txt"));
+  EXPECT_EQ(platform.ProbeWrite(dir / "keep.txt"), 0);
   EXPECT_EQ(ReadBytes(dir / "keep.txt"), "content");
-  EXPECT_TRUE(platform.ProbeWritable(dir / "new.txt"));
+  EXPECT_EQ(platform.ProbeWrite(dir / "new.txt"), 0);
   EXPECT_EQ(ReadBytes(dir / "new.txt"), "");
-  EXPECT_FALSE(platform.ProbeWritable(dir / "sub"));
-  EXPECT_FALSE(platform.ProbeWritable(dir / "nodir/x.txt"));
-  EXPECT_TRUE(platform.ProbeWritable(""));
+  EXPECT_EQ(platform.ProbeWrite(dir / "sub"), kAccessDenied);
+  EXPECT_EQ(platform.ProbeWrite(dir / "nodir/x.txt"), kPathNotFound);
+  EXPECT_EQ(platform.ProbeWrite(dir / "keep.txt/x.txt"), kPathNotFound);
+  EXPECT_EQ(platform.ProbeWrite(""), 0);
+}
+
+TEST_F(PosixPlatformTest, ProbeDirectoryWriteLeavesNothingBehind) {
+  WriteBytes(dir / "file", "");
+  EXPECT_EQ(platform.ProbeDirectoryWrite(dir.path()), 0);
+  EXPECT_EQ(platform.ProbeDirectoryWrite(dir.path().substr(0, dir.path().size() - 1)), 0);
+  EXPECT_EQ(ListDir(dir.path()), std::vector<std::string>{"file"});
+  EXPECT_EQ(platform.ProbeDirectoryWrite(dir / "nodir/"), kPathNotFound);
+  EXPECT_EQ(platform.ProbeDirectoryWrite(dir / "file/"), kPathNotFound);
+  mkdir((dir / "ro").c_str(), 0555);
+  // Root writes there all the same.
+  if (geteuid() != 0) {
+    EXPECT_EQ(platform.ProbeDirectoryWrite(dir / "ro/"), kAccessDenied);
+  }
+  EXPECT_EQ(ListDir(dir / "ro"), std::vector<std::string>{});
+}
+
+TEST_F(PosixPlatformTest, IsDirectoryMatchesWithoutRegardToCase) {
+  mkdir((dir / "Game").c_str(), 0755);
+  WriteBytes(dir / "file", "");
+  EXPECT_TRUE(platform.IsDirectory(dir / "Game"));
+  EXPECT_TRUE(platform.IsDirectory(dir.path() + "GAME\\"));
+  EXPECT_FALSE(platform.IsDirectory(dir / "file"));
+  EXPECT_FALSE(platform.IsDirectory(dir / "none"));
+  EXPECT_FALSE(platform.IsDirectory(""));
+}
+
+TEST_F(PosixPlatformTest, AbsolutePathGoesByTheCurrentDirectory) {
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  const std::string here = std::string(cwd) == "/" ? "" : cwd;
+  struct Case {
+    std::string name, absolute;
+  } cases[] = {
+      {"/srv/lord/", "/srv/lord/"},
+      {"/srv/lord", "/srv/lord"},
+      {"\\srv\\lord\\", "/srv/lord/"},
+      {"/srv//./lord/../bull/x.ans", "/srv/bull/x.ans"},
+      {"/..", "/"},
+      {"game3", here + "/game3"},
+      {"game3/", here + "/game3/"},
+      {"./VENTAR.DAT", here + "/VENTAR.DAT"},
+      {"dir/../ventar.dat", here + "/ventar.dat"},
+      {".", here + "/"},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(platform.AbsolutePath(c.name), c.absolute) << c.name;
 }
 
 TEST_F(PosixPlatformTest, FindFilesMatchesWildcardsWithoutRegardToCase) {

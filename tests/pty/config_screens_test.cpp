@@ -1,5 +1,10 @@
 // The configuration screens of the real program at a pseudo-terminal.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
 
 #include "data/records.h"
 #include "pty/pty_session.h"
@@ -19,6 +24,7 @@ const char kMenuEnd[] = "        (Q)uit the Ventar Config System\n";
 const char kCommands[] = "(D)elete IGM from Ventar's Listing  (L)ist  (Q)uit\n";
 const char kThreeDashes[] = "\nEnter --- (three dashes) if you do not want this created.\n] ";
 const char kStartBatch[] = "@echo off\r\ncd /srv/lord\r\nlss%1.bat\r\n";
+constexpr int kAccessDeniedStatus = 5;
 
 // A program directory with the program, a game directory with lord.exe,
 // and a third directory to start from.
@@ -83,7 +89,8 @@ TEST(ConfigAtTerminal, FirstTimeSetupFromNothingToTheMenu) {
 
   ASSERT_TRUE(p.WaitFor("\nPath to LORD?: " + s.program.path())) << p.text();
   p.Type(s.Erase() + "/no/such/lord\r");
-  ASSERT_TRUE(p.WaitFor("/no/such/lord\n\nPath to LORD is...NOT VERIFIED!\n\n\nPath to LORD?: "))
+  ASSERT_TRUE(p.WaitFor("/no/such/lord\n\nPath to LORD is...NOT VERIFIED!\n"
+                        "The directory does not exist.\n\n\nPath to LORD?: "))
       << p.text();
   p.Type(s.Erase() + NoSeparator(s.game.path()) + "\r");
   ASSERT_TRUE(p.WaitFor("\n\nPath to LORD is...VERIFIED!\n\n")) << p.text();
@@ -95,7 +102,7 @@ TEST(ConfigAtTerminal, FirstTimeSetupFromNothingToTheMenu) {
   const std::pair<const char*, std::string> bulletins[] = {
       {"ANsI IGM Bull (Text):", numbers_ansi},
       {"ASCII IGM Bull (Text):", "---"},
-      {"ANsI IGM Bull (Graph):", "graph.ans"},  // beside the current directory
+      {"ANsI IGM Bull (Graph):", "graph.ans"},  // in the current directory
       {"ASCII IGM Bull (Graph):", s.elsewhere / "graph.asc"},
   };
   for (const auto& [prompt, answer] : bulletins) {
@@ -110,7 +117,7 @@ TEST(ConfigAtTerminal, FirstTimeSetupFromNothingToTheMenu) {
   EXPECT_EQ(config.size(), kConfigRecordSize);
   ExpectField(config, 0, s.game.path());
   ExpectField(config, 256, s.game / "LORD.BAT");
-  ExpectField(config, 512, "graph.ans");
+  ExpectField(config, 512, s.elsewhere / "graph.ans");
   ExpectField(config, 768, s.elsewhere / "graph.asc");
   ExpectField(config, 1024, numbers_ansi);
   ExpectField(config, 1280, "---");
@@ -157,7 +164,8 @@ TEST(ConfigAtTerminal, CrucialValuesEditor) {
   p.Type("1");
   ASSERT_TRUE(p.WaitFor("\nPath to LORD: "));
   p.Type("/no/such/lord\r");
-  ASSERT_TRUE(p.WaitFor("\nPath to LORD is...NOT VERIFIED!\n<MORE>")) << p.text();
+  ASSERT_TRUE(p.WaitFor("\nPath to LORD is...NOT VERIFIED!\nThe directory does not exist.\n<MORE>"))
+      << p.text();
   p.Type("z");
   ASSERT_TRUE(p.WaitFor(path_line + s.game.path() + "\n")) << p.text();
 
@@ -194,6 +202,221 @@ TEST(ConfigAtTerminal, CrucialValuesEditor) {
 
   p.Type("q");
   EXPECT_EQ(p.WaitForExit(), 0);
+}
+
+size_t Count(const std::string& text, const std::string& piece) {
+  size_t n = 0;
+  for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++n;
+  return n;
+}
+
+// An Esc on its own: the program waits a moment for the rest of a cursor key.
+void TypeLoneEscape(PtySession& p) {
+  p.Type("\x1b");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+}
+
+TEST(ConfigAtTerminal, ControlKeysNeverEnterAFieldAndBackspaceStopsAtItsStart) {
+  Site s;
+  WriteBytes(s.game / "LORD.BAT", "");
+  const std::string bulletin = s.elsewhere / "numbers.ans";
+  PtySession p = s.Start();
+  ASSERT_TRUE(p.WaitFor("Path to LORD?: " + s.program.path())) << p.text();
+  p.Type(s.Erase() + "\x7f\x7f\x7f");  // three more than there is to take back
+  TypeLoneEscape(p);
+  p.Type("\x04\t" + s.game.path() + "\t\r");
+  ASSERT_TRUE(p.WaitFor("\nPath to LORD is...VERIFIED!\n")) << p.text();
+  ASSERT_TRUE(p.WaitFor("[Y/N] "));
+  p.Type("y");
+  ASSERT_TRUE(p.WaitFor(kThreeDashes)) << p.text();
+  p.Type("\x7f");
+  TypeLoneEscape(p);
+  p.Type("\x04" + bulletin + "\t\r");
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(p.WaitFor(kThreeDashes)) << p.text();
+    p.Type("---\r");
+  }
+  ASSERT_TRUE(p.WaitFor(kMenuEnd)) << p.text();
+  const std::string config = ReadBytes(s.ConfigName());
+  ExpectField(config, 0, s.game.path());
+  ExpectField(config, 1024, bulletin);
+  EXPECT_FALSE(PathExists(s.elsewhere / "\x1b"));
+
+  // The prompt stays whole: exactly the pre-filled directory was rubbed out.
+  EXPECT_EQ(Count(p.raw(), "\b \b"), s.program.path().size());
+  EXPECT_EQ(p.raw().find_first_of(std::string("\x04\t", 2)), std::string::npos);
+  for (size_t at = p.raw().find('\x1b'); at != std::string::npos; at = p.raw().find('\x1b', at + 1)) {
+    ASSERT_EQ(p.raw().compare(at, 2, "\x1b["), 0) << "an Esc was echoed";
+  }
+  p.Type("q");
+  EXPECT_EQ(p.WaitForExit(), 0);
+}
+
+TEST(ConfigAtTerminal, AnEmptyAnswerInTheCrucialValuesEditorKeepsTheOldPath) {
+  Site s;
+  ConfigRecord config = s.Configure();
+  config.AnsiTextFile = s.elsewhere / "numbers.ans";
+  WriteBytes(s.ConfigName(), EncodeConfig(config));
+  PtySession p = s.Start();
+  ASSERT_TRUE(p.WaitFor(kMenuEnd));
+  p.Type("c");
+  ASSERT_TRUE(p.WaitFor("       (Q)uit\n"));
+  p.Type("2");
+  ASSERT_TRUE(p.WaitFor(kThreeDashes));
+  p.Type("\x7f\x7f\r");  // Backspace at the start of the field: nothing to take back
+  ASSERT_TRUE(p.WaitFor("       (2) Ansi (Text) : " + config.AnsiTextFile + "\n")) << p.text();
+  ASSERT_TRUE(p.WaitFor("       (Q)uit\n"));
+  p.Type("1");
+  ASSERT_TRUE(p.WaitFor("Path to LORD: "));
+  p.Type("   \r");
+  ASSERT_TRUE(p.WaitFor("       (1) Path        : " + s.game.path() + "\n")) << p.text();
+  ASSERT_TRUE(p.WaitFor("       (Q)uit\n"));
+  p.Type("Qq");
+  EXPECT_EQ(p.WaitForExit(), 0);
+  EXPECT_EQ(ReadBytes(s.ConfigName()), EncodeConfig(config));
+  EXPECT_EQ(Count(p.raw(), "\b"), 0u);
+}
+
+TEST(ConfigAtTerminal, RelativeAnswersAreStoredAbsoluteAndTheHookNamesTheGameSo) {
+  Site s;
+  const std::string game = s.elsewhere / "game3/";
+  std::filesystem::create_directory(game);
+  WriteBytes(game + "lord.exe", "");
+  WriteBytes(game + "START.BAT", kStartBatch);
+  std::filesystem::create_directory(s.elsewhere / "bull");
+  PtySession p = s.Start();  // in `elsewhere`
+  ASSERT_TRUE(p.WaitFor("Path to LORD?: " + s.program.path()));
+  p.Type(s.Erase() + "game3\r");
+  ASSERT_TRUE(p.WaitFor("game3\nTaken as " + game + "\n\nPath to LORD is...VERIFIED!\n"))
+      << p.text();
+  ASSERT_TRUE(p.WaitFor("Is START.BAT your"));
+  p.Type("y");
+  const std::pair<std::string, std::string> bulletins[] = {
+      {"numbers.ans", s.elsewhere / "numbers.ans"},
+      {"./bull/../Numbers.asc", s.elsewhere / "Numbers.asc"},
+      {" \"bull\\graph.ans\"  ", s.elsewhere / "bull/graph.ans"},
+      {"---", "---"},
+  };
+  for (const auto& [typed, taken] : bulletins) {
+    ASSERT_TRUE(p.WaitFor(kThreeDashes)) << p.text();
+    p.Type(typed + "\r");
+    if (taken != "---") {
+      ASSERT_TRUE(p.WaitFor("\nTaken as " + taken + "\n")) << p.text();
+    }
+  }
+  ASSERT_TRUE(p.WaitFor(kMenuEnd)) << p.text();
+  std::string config = ReadBytes(s.ConfigName());
+  ExpectField(config, 0, game);
+  ExpectField(config, 256, game + "START.BAT");
+  ExpectField(config, 1024, s.elsewhere / "numbers.ans");
+  ExpectField(config, 1280, s.elsewhere / "Numbers.asc");
+  ExpectField(config, 512, s.elsewhere / "bull/graph.ans");
+  ExpectField(config, 768, "---");
+
+  p.Type("i");
+  ASSERT_TRUE(p.WaitFor("\nInstalled!\n<MORE>")) << p.text();
+  const std::string installed = ReadBytes(game + "START.BAT");
+  EXPECT_NE(installed.find("\r\ncd " + NoSeparator(game) + "\r\nlss%1.bat\r\n"),
+            std::string::npos)
+      << installed;
+  p.Type(" ");
+
+  // The same in the crucial values editor, ".." included.
+  ASSERT_TRUE(p.WaitFor(kMenuEnd));
+  p.Type("c");
+  ASSERT_TRUE(p.WaitFor("       (Q)uit\n"));
+  const std::string other = NoSeparator(s.other_game.path());
+  p.Type("1../" + other.substr(other.rfind('/') + 1) + "\r");
+  ASSERT_TRUE(p.WaitFor("\nTaken as " + s.other_game.path() + "\n\nPath to LORD is...VERIFIED!\n"))
+      << p.text();
+  ASSERT_TRUE(p.WaitFor("       (1) Path        : " + s.other_game.path() + "\n")) << p.text();
+  p.Type("5bull/graph.asc\r");
+  ASSERT_TRUE(p.WaitFor("       (5) Text (Graph): " + s.elsewhere / "bull/graph.asc\n"))
+      << p.text();
+  ASSERT_TRUE(p.WaitFor("       (Q)uit\n"));
+  p.Type("Qq");
+  EXPECT_EQ(p.WaitForExit(), 0);
+  config = ReadBytes(s.ConfigName());
+  ExpectField(config, 0, s.other_game.path());
+  ExpectField(config, 768, s.elsewhere / "bull/graph.asc");
+}
+
+TEST(ConfigAtTerminal, EachRefusalSaysWhy) {
+  Site s;
+  WriteBytes(s.game / "LORD.BAT", "");
+  std::filesystem::create_directory(s.elsewhere / "locked");
+  WriteBytes(s.elsewhere / "read-only.ans", "kept");
+  // As nobody, when the tests run as root: the modes hold then.
+  chmod(s.program.path().c_str(), 0777);
+  chmod(s.elsewhere.path().c_str(), 0777);
+  chmod((s.elsewhere / "locked").c_str(), 0555);
+  chmod((s.elsewhere / "read-only.ans").c_str(), 0444);
+  PtySession::Options options;
+  options.cwd = s.elsewhere.path();
+  options.unprivileged = true;
+  PtySession p(s.binary, options);
+
+  ASSERT_TRUE(p.WaitFor("Path to LORD?: " + s.program.path())) << p.text();
+  p.Type(s.Erase() + "/no/such/lord\r");
+  ASSERT_TRUE(p.WaitFor("NOT VERIFIED!\nThe directory does not exist.\n\n\nPath to LORD?: "))
+      << p.text();
+  p.Type(s.Erase() + s.elsewhere.path() + "\r");
+  ASSERT_TRUE(p.WaitFor("NOT VERIFIED!\nNo lord.exe in that directory.\n\n\nPath to LORD?: "))
+      << p.text();
+  p.Type(s.Erase() + s.game.path() + "\r");
+  ASSERT_TRUE(p.WaitFor("[Y/N] ")) << p.text();
+  p.Type("y");
+  const std::pair<std::string, std::string> refused[] = {
+      {s.elsewhere / "none/x.ans", "The directory does not exist."},
+      {s.elsewhere / "locked", "The path is a directory."},
+      {s.elsewhere / "locked/x.ans", "Access denied."},
+      {s.elsewhere / "read-only.ans", "Access denied."},
+      {s.program / "VENTAR.DAT", "That is one of Ventar's own files."},
+      {s.game / "lord.bat", "That is one of the game's files."},
+  };
+  for (const auto& [typed, why] : refused) {
+    ASSERT_TRUE(p.WaitFor(kThreeDashes)) << p.text();
+    p.Type(typed + "\r");
+    ASSERT_TRUE(p.WaitFor(typed + "\n" + why + "\n\nPath + filename")) << typed << "\n" << p.text();
+  }
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_TRUE(p.WaitFor(kThreeDashes)) << p.text();
+    p.Type("---\r");
+  }
+  ASSERT_TRUE(p.WaitFor(kMenuEnd)) << p.text();
+
+  // In the crucial values editor a refusal waits for a key, so it can be read.
+  p.Type("c");
+  ASSERT_TRUE(p.WaitFor("       (Q)uit\n"));
+  p.Type("3" + s.elsewhere / "read-only.ans\r");
+  ASSERT_TRUE(p.WaitFor("read-only.ans\nAccess denied.\n<MORE>")) << p.text();
+  p.Type(" ");
+  ASSERT_TRUE(p.WaitFor("       (3) Text (Text) : ---\n")) << p.text();
+  p.Type("1" + s.elsewhere.path() + "\r");
+  ASSERT_TRUE(p.WaitFor("NOT VERIFIED!\nNo lord.exe in that directory.\n<MORE>")) << p.text();
+  p.Type(" Qq");
+  EXPECT_EQ(p.WaitForExit(), 0);
+  EXPECT_EQ(ReadBytes(s.elsewhere / "read-only.ans"), "kept");
+  EXPECT_FALSE(PathExists(s.program / "ventar.dat"));
+  EXPECT_EQ(ReadBytes(s.game / "LORD.BAT"), "");
+}
+
+TEST(ConfigAtTerminal, AProgramDirectoryThatCannotBeWrittenStopsTheSetupFirst) {
+  Site s;
+  chmod(s.program.path().c_str(), 0555);
+  PtySession::Options options;
+  options.cwd = s.elsewhere.path();
+  options.unprivileged = true;  // root could write there all the same
+  PtySession p(s.binary, options);
+  EXPECT_EQ(p.WaitForExit(), kAccessDeniedStatus) << p.text();
+  chmod(s.program.path().c_str(), 0755);
+  EXPECT_EQ(p.text().find("Path to LORD"), std::string::npos) << p.text();
+  EXPECT_NE(p.text().find("Runtime error 5: creating " + s.ConfigName() + ": access denied"),
+            std::string::npos)
+      << p.text();
+  EXPECT_EQ(testing::ListDir(s.program.path()),
+            std::vector<std::string>{s.binary.substr(s.binary.rfind('/') + 1)});
+  ExpectTerminalGivenBack(p);
 }
 
 TEST(ConfigAtTerminal, ListingPausesAfterTwentyWithNumbersAligned) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -23,10 +24,14 @@ namespace ventar::testing {
 
 class PtySession {
  public:
+  static constexpr uid_t kNobody = 65534;
+
   struct Options {
     std::vector<std::string> args;
     std::string cwd;            // the program's directory when empty
     bool piped_input = false;   // keys through a pipe that the test can close
+    // Run as nobody when the tests run as root, so that file modes hold.
+    bool unprivileged = false;
   };
 
   PtySession(const std::string& program, const Options& options) {
@@ -63,6 +68,10 @@ class PtySession {
       int slave = dup(slave_);  // login_tty closes the one it is given
       if (login_tty(slave) != 0) _exit(125);
       if (options.piped_input) dup2(in_pipe[0], 0);
+      if (options.unprivileged && geteuid() == 0 &&
+          (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) {
+        _exit(124);
+      }
       if (chdir(dir.c_str()) != 0) _exit(126);
       execve(program.c_str(), argv.data(), envp.data());
       _exit(127);

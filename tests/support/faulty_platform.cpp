@@ -111,13 +111,23 @@ void FaultyPlatform::ReplaceFile(const std::string& name, std::string_view bytes
   inner_.ReplaceFile(name, bytes, durable);
 }
 
-bool FaultyPlatform::ProbeWritable(const std::string& name) {
+int FaultyPlatform::ProbeStep(const char* step, const std::string& name) {
   try {
-    Step("opening", name, kAccessDenied);
-  } catch (const RuntimeError&) {
-    return false;
+    Step(step, name, kAccessDenied);
+  } catch (const RuntimeError& e) {
+    return e.code();
   }
-  return inner_.ProbeWritable(name);
+  return 0;
+}
+
+int FaultyPlatform::ProbeWrite(const std::string& name) {
+  if (int code = ProbeStep("opening", name)) return code;
+  return inner_.ProbeWrite(name);
+}
+
+int FaultyPlatform::ProbeDirectoryWrite(const std::string& dir) {
+  if (int code = ProbeStep("creating", dir)) return code;
+  return inner_.ProbeDirectoryWrite(dir);
 }
 
 std::unique_ptr<RecordFile> FaultyPlatform::OpenRecordFile(const std::string& name) {

@@ -41,13 +41,16 @@ class FaultyPlatform : public Platform {
   std::string ProgramPath() override { return inner_.ProgramPath(); }
   const std::vector<std::string>& Arguments() override { return inner_.Arguments(); }
   bool IsPlainFile(const std::string& name) override { return inner_.IsPlainFile(name); }
+  bool IsDirectory(const std::string& name) override { return inner_.IsDirectory(name); }
+  std::string AbsolutePath(const std::string& name) override { return inner_.AbsolutePath(name); }
   std::vector<DirEntry> FindFiles(const std::string& dir, const std::string& pattern,
                                   uint8_t attribute_mask) override {
     return inner_.FindFiles(dir, pattern, attribute_mask);
   }
   std::string ReadFile(const std::string& name) override;
   void ReplaceFile(const std::string& name, std::string_view bytes, bool durable = false) override;
-  bool ProbeWritable(const std::string& name) override;
+  int ProbeWrite(const std::string& name) override;
+  int ProbeDirectoryWrite(const std::string& dir) override;
   std::unique_ptr<RecordFile> OpenRecordFile(const std::string& name) override;
   std::unique_ptr<FileLock> LockExclusive(const std::string& name) override;
   std::unique_ptr<FileLock> LockShared(const std::string& name) override;
@@ -64,6 +67,8 @@ class FaultyPlatform : public Platform {
 
   // Counts one step; throws the injected failure when it is this one's turn.
   void Step(const char* step, const std::string& name, int code);
+  // Step for a probe: 0, or the code of the injected failure.
+  int ProbeStep(const char* step, const std::string& name);
   // Takes `wanted` bytes from the budget; returns how many fit.
   uint64_t Spend(uint64_t wanted);
   bool HasRoom(uint64_t wanted) const;

@@ -302,5 +302,45 @@ TEST_F(Installation, CallLinesNeverStackWhateverPathRunsTheProgram) {
   EXPECT_EQ(UpperCased(SplitLines(ReadBytes(game_dir + "LSS1.BAT")).at(3)), UpperCased(current));
 }
 
+TEST_F(Installation, QuotedPaddedAndDriveRelativePathsAreStoredBareAndAbsolute) {
+  // Drive-relative names go by the current directory of their drive; cmd.exe
+  // keeps that of another drive in "=X:", as set here for the game's drive.
+  const std::string drive = game_dir.substr(0, 2);
+  const std::string game_parent = game_dir.substr(0, game_dir.size() - std::string("LORD\\").size());
+  ASSERT_TRUE(SetEnvironmentVariableA(("=" + drive).c_str(),
+                                      WithoutFinalSeparator(game_parent).c_str()));
+  fs::create_directory(bull_dir + "BBS Bull");
+  const std::string here = dir.path();  // the current directory of the setup
+  const std::string erase(program_dir.size(), '\b');
+  std::string keys = erase + "\"" + here + "nowhere\"\r\n";
+  keys += erase + "  \"" + drive + "LORD\"  \r\n";
+  keys += "Y";
+  keys += " \"" + bull_dir + "BBS Bull\\q.ans\" \r\n";  // as Explorer's "Copy as path" gives it
+  keys += here.substr(0, 2) + "BULL\\text.asc\r\n";      // the current drive, drive-relative
+  keys += bull_dir.substr(2) + "graph.ans\r\n";            // from the current drive's root
+  keys += "BULL\\graph.asc \r\n";
+  // The crucial values editor: an empty answer keeps the path, a quoted
+  // directory is taken bare.
+  keys += "C2\r\n1\"" + WithoutFinalSeparator(game_dir) + "\"\r\nQQ";
+  RunResult setup = testing::Run(program_dir + "VENTAR.EXE", {}, keys, here);
+  SetEnvironmentVariableA(("=" + drive).c_str(), nullptr);
+  ASSERT_EQ(setup.status, 0) << setup.output;
+  EXPECT_NE(setup.output.find("NOT VERIFIED!\r\nThe directory does not exist.\r\n"),
+            std::string::npos)
+      << setup.output;
+  EXPECT_NE(setup.output.find("Taken as " + game_dir + "\r\n"), std::string::npos)
+      << setup.output;
+
+  ConfigRecord config = DecodeConfig(ReadBytes(program_dir + "ventar.cfg"));
+  EXPECT_EQ(config.LordPath, game_dir);
+  EXPECT_EQ(config.BatchFile, game_dir + "START.BAT");
+  EXPECT_EQ(config.AnsiTextFile, bull_dir + "BBS Bull\\q.ans");
+  EXPECT_EQ(config.AsciiTextFile, bull_dir + "text.asc");
+  EXPECT_EQ(config.AnsiGraphFile, bull_dir + "graph.ans");
+  EXPECT_EQ(config.AsciiGraphFile, bull_dir + "graph.asc");
+  EXPECT_EQ(ListDir(bull_dir), (Names{"BBS Bull", "graph.ans", "graph.asc", "text.asc"}));
+  EXPECT_EQ(ListDir(bull_dir + "BBS Bull"), Names{"q.ans"});
+}
+
 }  // namespace
 }  // namespace ventar

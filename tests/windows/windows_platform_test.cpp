@@ -217,19 +217,53 @@ TEST_F(WindowsPlatformTest, ReadFailuresCarryDosCodes) {
   }
 }
 
-TEST_F(WindowsPlatformTest, ProbeWritableNeverTruncates) {
+TEST_F(WindowsPlatformTest, ProbeWriteNeverTruncatesAndTellsWhy) {
   WriteBytes(dir / "keep.txt", "content");
   WriteBytes(dir / "ro.txt", "content");
   SetAttributes("ro.txt", FILE_ATTRIBUTE_READONLY);
   MakeDir("sub");
-  EXPECT_TRUE(platform.ProbeWritable(dir / "keep.txt"));
+  EXPECT_EQ(platform.ProbeWrite(dir / "keep.txt"), 0);
   EXPECT_EQ(ReadBytes(dir / "keep.txt"), "content");
-  EXPECT_TRUE(platform.ProbeWritable(dir / "new.txt"));
+  EXPECT_EQ(platform.ProbeWrite(dir / "new.txt"), 0);
   EXPECT_EQ(ReadBytes(dir / "new.txt"), "");
-  EXPECT_FALSE(platform.ProbeWritable(dir / "ro.txt"));
-  EXPECT_FALSE(platform.ProbeWritable(dir / "sub"));
-  EXPECT_FALSE(platform.ProbeWritable(dir.path() + "nodir\\x.txt"));
-  EXPECT_TRUE(platform.ProbeWritable(""));
+  EXPECT_EQ(platform.ProbeWrite(dir / "ro.txt"), kAccessDenied);
+  EXPECT_EQ(platform.ProbeWrite(dir / "sub"), kAccessDenied);
+  EXPECT_EQ(platform.ProbeWrite(dir.path() + "nodir\\x.txt"), kPathNotFound);
+  EXPECT_EQ(platform.ProbeWrite(""), 0);
+}
+
+TEST_F(WindowsPlatformTest, ProbeDirectoryWriteLeavesNothingBehind) {
+  WriteBytes(dir / "file", "");
+  EXPECT_EQ(platform.ProbeDirectoryWrite(dir.path()), 0);
+  EXPECT_EQ(platform.ProbeDirectoryWrite(dir.path().substr(0, dir.path().size() - 1)), 0);
+  EXPECT_EQ(ListDir(dir.path()), std::vector<std::string>{"file"});
+  EXPECT_EQ(platform.ProbeDirectoryWrite(dir / "nodir\\"), kPathNotFound);
+  EXPECT_TRUE(platform.IsDirectory(dir.path()));
+  EXPECT_TRUE(platform.IsDirectory(dir.path().substr(0, dir.path().size() - 1)));
+  EXPECT_FALSE(platform.IsDirectory(dir / "file"));
+  EXPECT_FALSE(platform.IsDirectory(dir / "nodir"));
+}
+
+TEST_F(WindowsPlatformTest, AbsolutePathFollowsTheRulesOfDrivesAndRoots) {
+  char saved[MAX_PATH];
+  ASSERT_GT(GetCurrentDirectoryA(sizeof saved, saved), 0u);
+  ASSERT_TRUE(SetCurrentDirectoryA(dir.path().c_str()));
+  const std::string here = dir.path();  // "C:\\...\\", ending in a separator
+  const std::string drive = here.substr(0, 2);
+  struct Case {
+    std::string name, absolute;
+  } cases[] = {
+      {"bull\\x.ans", here + "bull\\x.ans"},
+      {drive + "bull\\x.ans", here + "bull\\x.ans"},  // the current directory of its drive
+      {"\\bull\\x.ans", drive + "\\bull\\x.ans"},  // the root of the current drive
+      {"\\\\server\\share\\x.ans", "\\\\server\\share\\x.ans"},
+      {drive + "\\a\\..\\b\\.\\x.ans", drive + "\\b\\x.ans"},
+      {drive + "/a/b/", drive + "\\a\\b\\"},
+      {"game3\\", here + "game3\\"},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(platform.AbsolutePath(c.name), c.absolute) << c.name;
+  SetCurrentDirectoryA(saved);
 }
 
 TEST_F(WindowsPlatformTest, RecordFileIsUpdatedInPlace) {
