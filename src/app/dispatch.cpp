@@ -1,6 +1,8 @@
 #include "app/dispatch.h"
 
 #include <algorithm>
+#include <new>
+#include <stdexcept>
 #include <string_view>
 
 #include "activity/record_use.h"
@@ -94,6 +96,19 @@ int Dispatch(Platform& platform) {
 
 }  // namespace
 
+namespace {
+
+int ShowReport(Console& console, const RuntimeError& error) {
+  try {
+    ShowLine(console, error.Report());
+  } catch (const RuntimeError&) {
+    // The console itself failed; the exit status still tells.
+  }
+  return error.code();
+}
+
+}  // namespace
+
 int RunProgram(Platform& platform) {
   Console& console = platform.console();
   int status = 0;
@@ -103,12 +118,17 @@ int RunProgram(Platform& platform) {
     status = end.status;
     if (!end.message.empty()) ShowLine(console, end.message);
   } catch (const RuntimeError& error) {
-    status = error.code();
-    try {
-      ShowLine(console, error.Report());
-    } catch (const RuntimeError&) {
-      // The console itself failed; the exit status still tells.
-    }
+    status = ShowReport(console, error);
+  } catch (const std::bad_alloc&) {
+    // Nothing plans for these, but the terminal is given back all the same
+    // and the sysop told, rather than left raw by std::terminate.
+    status = ShowReport(console, RuntimeError(kHeapOverflow, "allocating memory", ""));
+  } catch (const std::length_error&) {
+    status = ShowReport(console, RuntimeError(kHeapOverflow, "allocating memory", ""));
+  } catch (const std::exception& unexpected) {
+    status = ShowReport(console, RuntimeError(kUnexpectedFailure, "running", "", unexpected.what()));
+  } catch (...) {
+    status = ShowReport(console, RuntimeError(kUnexpectedFailure, "running", ""));
   }
   console.Restore();
   return status;

@@ -11,6 +11,8 @@ std::string ErrorCodeText(int code) {
     case kDiskReadError: return "disk read error";
     case kDiskWriteError: return "disk write error";
     case kFileNotOpen: return "file not open";
+    case kHeapOverflow: return "heap overflow";
+    case kUnexpectedFailure: return "unexpected failure";
     default: return "error";
   }
 }

@@ -7,10 +7,16 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <new>
+#include <stdexcept>
 
+#include "app/dispatch.h"
+#include "data/records.h"
 #include "platform/cp437.h"
 #include "platform/posix_platform.h"
 #include "platform/terminal_keys.h"
+#include "support/faulty_platform.h"
+#include "support/test_support.h"
 
 namespace ventar {
 namespace {
@@ -100,6 +106,56 @@ TEST(TerminalConsole, NotATerminalGetsNoEscapeSequences) {
   EXPECT_EQ(std::string(buffer, static_cast<size_t>(n)), "\xB3x\n");
   close(fds[0]);
   close(fds[1]);
+}
+
+// A host that fails in a way nothing plans for, once a screen is up: its
+// second look for a file throws.
+class Unplanned : public testing::FaultyPlatform {
+ public:
+  Unplanned(Platform& inner, std::function<void()> fail) : FaultyPlatform(inner), fail_(fail) {}
+  bool IsPlainFile(const std::string& name) override {
+    if (++looks_ == 2) fail_();
+    return FaultyPlatform::IsPlainFile(name);
+  }
+
+ private:
+  std::function<void()> fail_;
+  int looks_ = 0;
+};
+
+TEST(TerminalConsole, AnUnplannedFailureInAScreenGivesTheTerminalBack) {
+  struct Case {
+    const char* what;
+    std::function<void()> fail;
+    int status;
+    const char* line;
+  } cases[] = {
+      {"out of memory", [] { throw std::bad_alloc(); }, kHeapOverflow,
+       "Runtime error 203: allocating memory: heap overflow"},
+      {"too long", [] { throw std::length_error("basic_string::_M_create"); }, kHeapOverflow,
+       "Runtime error 203: allocating memory: heap overflow"},
+      {"anything else", [] { throw std::logic_error("odd"); }, kUnexpectedFailure,
+       "Runtime error 217: running: unexpected failure (odd)"},
+      {"not even an exception", [] { throw 42; }, kUnexpectedFailure,
+       "Runtime error 217: running: unexpected failure"},
+  };
+  for (const Case& c : cases) {
+    testing::TempDir dir;
+    testing::WriteBytes(dir / kConfigFileName,
+                        EncodeConfig({dir.path(), dir / "START.BAT", "---", "---", "---", "---"}));
+    Pty pty;
+    termios before;
+    tcgetattr(pty.slave, &before);
+    PosixConsole console(pty.slave, pty.slave);
+    std::unique_ptr<Platform> host = testing::MakeTestPlatform(dir / "ventar", {}, console);
+    Unplanned platform(*host, c.fail);
+    pty.Type("C");  // the menu reads it in raw mode; the crucial values screen fails
+    EXPECT_EQ(RunProgram(platform), c.status) << c.what;
+    termios after;
+    tcgetattr(pty.slave, &after);
+    EXPECT_EQ(after.c_lflag & (ICANON | ECHO), before.c_lflag & (ICANON | ECHO)) << c.what;
+    EXPECT_NE(pty.Drain().find(c.line), std::string::npos) << c.what;
+  }
 }
 
 TEST(Cp437, HighBytesAndTypedCharacters) {
