@@ -46,7 +46,7 @@ int ReadKeyOrEnd(Console& console) {
 
 char ReadChoiceKey(Console& console) {
   int key = ReadKeyOrEnd(console);
-  if (key == 0) ReadKeyOrEnd(console);
+  if (key == kKeyScanCodeLead) ReadKeyOrEnd(console);
   return UpperCased(std::string(1, static_cast<char>(key)))[0];
 }
 
@@ -56,11 +56,11 @@ std::string EditLine(Console& console, const std::string& start) {
   size_t shown = WriteCodedCounted(console, text);
   for (;;) {
     int key = ReadKeyOrEnd(console);
-    if (key == 13) {
+    if (key == kKeyEnter) {
       console.EndLine();
       return text;
     }
-    if (key == 8) {
+    if (key == kKeyBackspace) {
       if (shown > 0) {
         console.Write("\b \b");
         --shown;
@@ -68,7 +68,7 @@ std::string EditLine(Console& console, const std::string& start) {
       if (!text.empty()) text.pop_back();
       continue;
     }
-    if (key == 0) {
+    if (key == kKeyScanCodeLead) {
       ReadKeyOrEnd(console);  // the scan code of a cursor or function key
       continue;
     }

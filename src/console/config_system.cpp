@@ -52,7 +52,7 @@ std::string StartBatchName(Platform& platform, const std::string& lord_path) {
   std::string name = "START.BAT";
   bool exact = false;
   bool found = false;
-  for (const DirEntry& entry : platform.FindFiles(lord_path, "START.BAT", 63)) {
+  for (const DirEntry& entry : platform.FindFiles(lord_path, "START.BAT", kAttrAnyEntry)) {
     if ((entry.attributes & (kAttrDirectory | kAttrVolume)) != 0) continue;
     if (entry.name == "START.BAT") exact = true;
     if (!found) name = entry.name;
@@ -69,7 +69,7 @@ std::string ChooseBatchFile(Platform& platform, const std::string& lord_path) {
     std::string name = StartBatchName(platform, lord_path);
     if (AskBatchQuestion(console, name)) return name;
   }
-  for (const DirEntry& entry : platform.FindFiles(lord_path, "*.bat", 63)) {
+  for (const DirEntry& entry : platform.FindFiles(lord_path, "*.bat", kAttrAnyEntry)) {
     if (IsCandidate(entry) && AskBatchQuestion(console, entry.name)) return entry.name;
   }
   WriteCodedLine(console,

@@ -3,6 +3,8 @@
 // is Enter, DEL is Backspace.
 #pragma once
 
+#include "platform/platform.h"
+
 namespace ventar {
 
 class PipedKeyDecoder {
@@ -13,8 +15,8 @@ class PipedKeyDecoder {
   int Decode(unsigned char byte) {
     bool after_cr = last_was_cr_;
     last_was_cr_ = byte == '\r';
-    if (byte == '\n') return after_cr ? kNoKey : 13;
-    if (byte == 0x7F) return 8;
+    if (byte == '\n') return after_cr ? kNoKey : kKeyEnter;
+    if (byte == 0x7F) return kKeyBackspace;
     return byte;
   }
 

@@ -73,6 +73,8 @@ enum Attribute : uint8_t {
   kAttrDirectory = 0x10,
   kAttrArchive = 0x20,
 };
+// Every entry, whatever its attributes.
+constexpr uint8_t kAttrAnyEntry = 0x3F;
 
 struct DirEntry {
   std::string name;  // bare name as it is on disk
@@ -114,6 +116,12 @@ class FileLock {
 };
 
 constexpr int kEndOfInput = -1;
+// Keys as the PC's keyboard gives them.
+constexpr int kKeyEnter = 13;
+constexpr int kKeyBackspace = 8;
+constexpr int kKeyEscape = 27;
+// Comes before the scan code of a key without a character.
+constexpr int kKeyScanCodeLead = 0;
 
 class Console {
  public:

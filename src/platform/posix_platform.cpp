@@ -508,10 +508,10 @@ int PosixConsole::ReadTerminalKey() {
   for (;;) {
     int c = ReadByte();
     if (c < 0) return kEndOfInput;
-    if (c == 0x7F) return 8;
-    if (c == '\n') return 13;
+    if (c == 0x7F) return kKeyBackspace;
+    if (c == '\n') return kKeyEnter;
     if (c == 0x1B) {
-      if (!ByteWaiting(50)) return 27;
+      if (!ByteWaiting(50)) return kKeyEscape;
       std::string seq;
       while (seq.size() < 16) {
         int next = ReadByte();
@@ -522,7 +522,7 @@ int PosixConsole::ReadTerminalKey() {
       int scan = ScanCodeForEscape(seq);
       if (scan == 0) continue;  // a key this program has no use for
       pending_scan_code_ = scan;
-      return 0;
+      return kKeyScanCodeLead;
     }
     if (c >= 0xC0 && utf8_) {
       int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : 1;

@@ -533,7 +533,7 @@ int WindowsConsole::ReadConsoleKey() {
     if (IsModifierKey(key.wVirtualKeyCode) || key.wVirtualScanCode == 0) continue;
     // Function and cursor keys, the 0 and 0xE0 prefixes alike: 0, then the scan code.
     pending_scan_code_ = key.wVirtualScanCode & 0xFF;
-    return 0;
+    return kKeyScanCodeLead;
   }
 }
 
