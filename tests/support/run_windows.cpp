@@ -52,18 +52,18 @@ RunResult RunProcess(const std::string& program, const std::vector<std::string>&
   {
     std::lock_guard<std::mutex> hold(g_spawn_mutex);
     SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-    if (!CreatePipe(&in_read, &in_write, &inherit, 0)) return {-1, "could not make a pipe"};
+    if (!CreatePipe(&in_read, &in_write, &inherit, 0)) return {-1, "could not make a pipe", ""};
     if (!CreatePipe(&out_read, &out_write, &inherit, 0)) {
       CloseHandle(in_read);
       CloseHandle(in_write);
-      return {-1, "could not make a pipe"};
+      return {-1, "could not make a pipe", ""};
     }
     if (errors_apart && !CreatePipe(&err_read, &err_write, &inherit, 0)) {
       CloseHandle(in_read);
       CloseHandle(in_write);
       CloseHandle(out_read);
       CloseHandle(out_write);
-      return {-1, "could not make a pipe"};
+      return {-1, "could not make a pipe", ""};
     }
     SetHandleInformation(in_write, HANDLE_FLAG_INHERIT, 0);
     SetHandleInformation(out_read, HANDLE_FLAG_INHERIT, 0);
