@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ctime>
 #include <filesystem>
 
 #include "app/dispatch.h"
@@ -314,6 +315,49 @@ TEST(HistoryLine, IsDateTimeTabNameCrLf) {
   EXPECT_EQ(entry->when, (LocalTime{2024, 3, 9, 7, 5, 3}));
   EXPECT_EQ(entry->name, "`2Old");
   EXPECT_EQ(CivilSeconds({1970, 1, 2, 0, 0, 1}), 86401);
+}
+
+TEST(HostAppend, CreatesAddsAtTheEndAndStartsALineOfItsOwn) {
+  TempDir dir;
+  FakeConsole console;
+  auto host = testing::MakeTestPlatform(dir / "ventar", {}, console);
+  EXPECT_EQ(host->AppendToFile(dir / "ventar.his", "one\r\n", "\n"), 5u);
+  EXPECT_EQ(host->AppendToFile(dir / "ventar.his", "two\r\n", "\n"), 10u);
+  EXPECT_EQ(ReadBytes(dir / "ventar.his"), "one\r\ntwo\r\n");
+  // After a cut line the separator goes first; a name in another case is
+  // the same file.
+  fs::remove(dir / "ventar.his");
+  WriteBytes(dir / "VENTAR.HIS", "cu");
+  EXPECT_EQ(host->AppendToFile(dir / "ventar.his", "three\r\n", "\n"), 10u);
+  EXPECT_EQ(ReadBytes(dir / "VENTAR.HIS"), "cu\nthree\r\n");
+  EXPECT_EQ(host->AppendToFile(dir / "VENTAR.HIS", "", ""), 10u);
+  EXPECT_EQ(testing::ListDir(dir.path()), std::vector<std::string>{"VENTAR.HIS"});
+
+  // A directory that is not there: reported, and nothing is made.
+  try {
+    host->AppendToFile(dir.path() + "none" + host->PathSeparator() + "ventar.his", "x\r\n");
+    ADD_FAILURE() << "appended";
+  } catch (const RuntimeError& e) {
+    EXPECT_EQ(e.code(), kPathNotFound) << e.Report();
+    EXPECT_EQ(e.Report().rfind("Runtime error 3: opening " + dir.path() + "none", 0), 0u)
+        << e.Report();
+  }
+  EXPECT_FALSE(PathExists(dir / "none"));
+}
+
+TEST(HostClock, IsTheLocalDateAndTime) {
+  FakeConsole console;
+  auto host = testing::MakeTestPlatform("ventar", {}, console);
+  const std::time_t before = std::time(nullptr);
+  const LocalTime now = host->LocalNow();
+  const std::time_t after = std::time(nullptr);
+  auto civil = [](std::time_t t) {
+    const std::tm* local = std::localtime(&t);
+    return CivilSeconds({local->tm_year + 1900, local->tm_mon + 1, local->tm_mday, local->tm_hour,
+                         local->tm_min, local->tm_sec});
+  };
+  EXPECT_LE(civil(before), CivilSeconds(now));
+  EXPECT_LE(CivilSeconds(now), civil(after));
 }
 
 }  // namespace
