@@ -45,8 +45,8 @@ void ShowUsage(Platform& platform) {
       row(name + " Pond", "the recording pass: one use of the module Pond,"),
       row("", "then the four bulletins anew"),
       row(name + " --version", "the program's version"),
-      std::string("Its files ") + kConfigFileName + ", " + kDataFileName + " and " + kLockFileName +
-          " live beside it, in",
+      std::string("Its files ") + kConfigFileName + ", " + kDataFileName + ", " + kHistoryFileName +
+          " and " + kLockFileName + " live beside it, in",
       "  " + ProgramDir(platform),
       "README.md beside the sources tells how to set it up and take it out.",
   };
