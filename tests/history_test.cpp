@@ -25,10 +25,6 @@ using testing::ReadBytes;
 using testing::TempDir;
 using testing::WriteBytes;
 
-std::string Data(std::initializer_list<ActivityRecord> records) {
-  return EncodeActivityTable(ActivityTable(records));
-}
-
 // Lines of the history, `when` given as "YYYY-MM-DD HH:MM:SS".
 std::string Lines(std::initializer_list<std::pair<const char*, const char*>> lines) {
   std::string text;
@@ -71,7 +67,7 @@ class HistoryPass : public ::testing::Test {
 };
 
 TEST_F(HistoryPass, EachPassAddsTheCountedRecordsNameAtTheClocksTime) {
-  WriteBytes(dir / "ventar.dat", Data({{"`2Old", 4}, {"Pond", 1}}));
+  WriteBytes(dir / "ventar.dat", EncodeActivityTable({{"`2Old", 4}, {"Pond", 1}}));
   // A known module by the record's name, colour codes kept; a new one by
   // its stored name of at most 59 characters.
   EXPECT_EQ(Record("`2Oldest"), 0) << console.output;
@@ -89,7 +85,7 @@ TEST_F(HistoryPass, EachPassAddsTheCountedRecordsNameAtTheClocksTime) {
   now = At("2024-12-31 23:59:59");
   EXPECT_EQ(Record("`0Pond"), 0) << console.output;
   EXPECT_EQ(History(), lines + Lines({{"2024-12-31 23:59:59", "`0Pond"}}));
-  EXPECT_EQ(ReadBytes(dir / "ventar.dat"), Data({{"`0Pond", 1}}));
+  EXPECT_EQ(ReadBytes(dir / "ventar.dat"), EncodeActivityTable({{"`0Pond", 1}}));
 }
 
 TEST_F(HistoryPass, ALineCutShortIsNeverJoinedToTheNextOne) {
@@ -177,9 +173,9 @@ TEST(NewestLines, KeepsWholeLinesOfTheEndThatFit) {
 TEST_F(HistoryPass, AHistoryLineThatCannotBeWrittenIsToldAfterTheBulletins) {
   // A directory of that name: no line can be added, on any host.
   fs::create_directory(dir / "ventar.his");
-  WriteBytes(dir / "ventar.dat", Data({{"Pond", 2}}));
+  WriteBytes(dir / "ventar.dat", EncodeActivityTable({{"Pond", 2}}));
   EXPECT_EQ(Record("Pond"), kAccessDenied);
-  EXPECT_EQ(ReadBytes(dir / "ventar.dat"), Data({{"Pond", 3}}));
+  EXPECT_EQ(ReadBytes(dir / "ventar.dat"), EncodeActivityTable({{"Pond", 3}}));
   EXPECT_NE(ReadBytes(dir / "text.asc").find("     3     100      Pond\r\n"), std::string::npos);
   const std::string told = "<15>Generating ANsI Graph...\nRuntime error 5: opening " +
                            (dir / "ventar.his");
@@ -199,7 +195,7 @@ TEST_F(HistoryPass, AHistoryLineThatCannotBeWrittenIsToldAfterTheBulletins) {
   EXPECT_EQ(Record("Pond"), kAccessDenied);
   EXPECT_EQ(console.output.rfind("Runtime error 5: opening " + (dir / "ventar.his"), 0), 0u)
       << console.output;
-  EXPECT_EQ(ReadBytes(dir / "ventar.dat"), Data({{"Pond", 5}}));
+  EXPECT_EQ(ReadBytes(dir / "ventar.dat"), EncodeActivityTable({{"Pond", 5}}));
 }
 
 TEST_F(HistoryPass, AFailedTrimIsToldAndLeavesTheHistoryUntrimmed) {
@@ -217,7 +213,7 @@ TEST_F(HistoryPass, AFailedTrimIsToldAndLeavesTheHistoryUntrimmed) {
                                 (dir / "ventar.his")),
             std::string::npos)
       << console.output;
-  EXPECT_EQ(ReadBytes(dir / "ventar.dat"), Data({{"Pond", 2}}));
+  EXPECT_EQ(ReadBytes(dir / "ventar.dat"), EncodeActivityTable({{"Pond", 2}}));
 }
 
 TEST(HistorySummary, CountsTheLast7And30DaysUpToNowAtTheirEdges) {

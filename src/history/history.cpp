@@ -70,20 +70,14 @@ void TrimHistory(Platform& platform, const std::string& file) {
 }  // namespace
 
 std::string HistoryLine(const LocalTime& when, std::string_view name) {
+  const int fields[] = {when.year, when.month, when.day, when.hour, when.minute, when.second};
+  static const char kAfter[] = "-- ::\t";
   std::string line;
   line.reserve(22 + name.size());
-  PutDigits(line, when.year, 4);
-  line += '-';
-  PutDigits(line, when.month, 2);
-  line += '-';
-  PutDigits(line, when.day, 2);
-  line += ' ';
-  PutDigits(line, when.hour, 2);
-  line += ':';
-  PutDigits(line, when.minute, 2);
-  line += ':';
-  PutDigits(line, when.second, 2);
-  line += '\t';
+  for (int i = 0; i < 6; ++i) {
+    PutDigits(line, fields[i], i == 0 ? 4 : 2);
+    line += kAfter[i];
+  }
   line.append(name.data(), name.size());
   line += "\r\n";
   return line;

@@ -95,6 +95,19 @@ void RefuseNul(const char* operation, const std::string& name) {
   if (HoldsNul(name)) throw RuntimeError(kPathNotFound, operation, name, "name holds a NUL byte");
 }
 
+// A file that is there (`attributes` are its own) is written only when it
+// is no directory and not read-only: a rename, or Wine run as root, would
+// get past a read-only file, and the sysop made it so on purpose.
+void RefuseUnwritable(const char* operation, const std::string& name, DWORD attributes) {
+  if (attributes == INVALID_FILE_ATTRIBUTES) return;
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+    throw RuntimeError(kAccessDenied, operation, ShownName(name), "is a directory");
+  }
+  if (attributes & FILE_ATTRIBUTE_READONLY) {
+    throw RuntimeError(kAccessDenied, operation, ShownName(name), "is read-only");
+  }
+}
+
 // Takes the error first, before anything else can overwrite it.
 [[noreturn]] void FailLast(const char* operation, const std::string& name, bool writing) {
   DWORD error = GetLastError();
@@ -596,14 +609,8 @@ void WindowsPlatform::ReplaceFile(const std::string& name, std::string_view byte
   std::string target = name;
   DWORD kept = 0;
   DWORD attributes = GetFileAttributesA(name.c_str());
+  RefuseUnwritable("creating", name, attributes);
   if (attributes != INVALID_FILE_ATTRIBUTES) {
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
-      throw RuntimeError(kAccessDenied, "creating", ShownName(name), "is a directory");
-    }
-    // A rename would get past a read-only file; the sysop made it so on purpose.
-    if (attributes & FILE_ATTRIBUTE_READONLY) {
-      throw RuntimeError(kAccessDenied, "creating", ShownName(name), "is read-only");
-    }
     kept = attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
     target = OnDiskName(name);
   }
@@ -654,16 +661,7 @@ std::unique_ptr<RecordFile> WindowsPlatform::OpenRecordFile(const std::string& n
 uint64_t WindowsPlatform::AppendToFile(const std::string& name, std::string_view bytes,
                                        std::string_view separator) {
   RefuseNul("opening", name);
-  DWORD attributes = GetFileAttributesA(name.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES) {
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
-      throw RuntimeError(kAccessDenied, "opening", ShownName(name), "is a directory");
-    }
-    // Wine run as root would write it all the same.
-    if (attributes & FILE_ATTRIBUTE_READONLY) {
-      throw RuntimeError(kAccessDenied, "opening", ShownName(name), "is read-only");
-    }
-  }
+  RefuseUnwritable("opening", name, GetFileAttributesA(name.c_str()));
   // Without FILE_WRITE_DATA every write lands at the end of the file.
   constexpr DWORD kAccess = FILE_READ_DATA | FILE_APPEND_DATA | SYNCHRONIZE;
   HANDLE opened = CreateFileA(name.c_str(), kAccess, kShareAll, nullptr, OPEN_EXISTING,
