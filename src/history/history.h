@@ -20,7 +20,7 @@ inline constexpr uint64_t kHistoryKept = 3 * 1024 * 1024;
 
 struct HistoryEntry {
   LocalTime when;
-  std::string_view name;
+  std::string_view name;  // within the line it was read from
 };
 
 // The line for a use of `name` at `when`, with its CR LF.
