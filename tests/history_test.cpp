@@ -306,6 +306,7 @@ TEST(HistorySummary, ReadBesideTheProgramAndNeverCreated) {
 
 TEST(HistoryLine, IsDateTimeTabNameCrLf) {
   EXPECT_EQ(HistoryLine({2024, 3, 9, 7, 5, 3}, "`2Old"), "2024-03-09 07:05:03\t`2Old\r\n");
+  EXPECT_EQ(LocalTimeText({987, 12, 31, 23, 59, 60}), "0987-12-31 23:59:60");
   std::optional<HistoryEntry> entry = ParseHistoryLine("2024-03-09 07:05:03\t`2Old");
   ASSERT_TRUE(entry);
   EXPECT_EQ(entry->when, (LocalTime{2024, 3, 9, 7, 5, 3}));

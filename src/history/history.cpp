@@ -69,15 +69,21 @@ void TrimHistory(Platform& platform, const std::string& file) {
 
 }  // namespace
 
-std::string HistoryLine(const LocalTime& when, std::string_view name) {
+std::string LocalTimeText(const LocalTime& when) {
   const int fields[] = {when.year, when.month, when.day, when.hour, when.minute, when.second};
-  static const char kAfter[] = "-- ::\t";
-  std::string line;
-  line.reserve(22 + name.size());
+  static const char kBetween[] = "-- ::";
+  std::string text;
+  text.reserve(19);
   for (int i = 0; i < 6; ++i) {
-    PutDigits(line, fields[i], i == 0 ? 4 : 2);
-    line += kAfter[i];
+    PutDigits(text, fields[i], i == 0 ? 4 : 2);
+    if (i < 5) text += kBetween[i];
   }
+  return text;
+}
+
+std::string HistoryLine(const LocalTime& when, std::string_view name) {
+  std::string line = LocalTimeText(when);
+  line += '\t';
   line.append(name.data(), name.size());
   line += "\r\n";
   return line;

@@ -23,6 +23,8 @@ struct HistoryEntry {
   std::string_view name;  // within the line it was read from
 };
 
+// "YYYY-MM-DD HH:MM:SS", as the lines give a time.
+std::string LocalTimeText(const LocalTime& when);
 // The line for a use of `name` at `when`, with its CR LF.
 std::string HistoryLine(const LocalTime& when, std::string_view name);
 
