@@ -143,6 +143,7 @@ TEST(EditCrucialValues, BulletinPathsOfTheProgramOrTheGameAreRefused) {
   } cases[] = {
       {e.program / "VENTAR.DAT", own},
       {e.program / "ventar.cfg", own},
+      {e.program / "Ventar.His", own},
       {e.game / "LORD.EXE", game},
       {e.game / "start.bat", game},  // the start batch file of the configuration
       {e.game / "lss1.bat", game},

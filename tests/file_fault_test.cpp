@@ -16,6 +16,7 @@
 #include "data/records.h"
 #include "data/text.h"
 #include "gamebatch/start_batch.h"
+#include "history/history.h"
 #include "support/faulty_platform.h"
 #include "support/test_support.h"
 
@@ -44,16 +45,19 @@ std::optional<std::string> Find(const Files& files, const std::string& name) {
   return it->second;
 }
 
-// Each file is as it was before the run or as a run without faults leaves it.
+// Each file is as it was before the run or as a run without faults leaves
+// it, or else in the state `between` allows it (e.g. a file appended to
+// whose trim failed).
 void ExpectOldOrNew(const Files& before, const Files& after, const Files& now,
-                    const std::string& context) {
+                    const std::string& context, const Files& between = {}) {
   std::set<std::string> names;
   for (const Files* files : {&before, &after, &now}) {
     for (const auto& [name, bytes] : *files) names.insert(name);
   }
   for (const std::string& name : names) {
     std::optional<std::string> state = Find(now, name);
-    EXPECT_TRUE(state == Find(before, name) || state == Find(after, name))
+    EXPECT_TRUE(state == Find(before, name) || state == Find(after, name) ||
+                (state && state == Find(between, name)))
         << context << ": " << name << " is neither the old nor the new file"
         << (state ? ", " + std::to_string(state->size()) + " bytes" : ", missing");
   }
@@ -64,7 +68,11 @@ struct Scenario {
   std::vector<std::string> args;
   std::function<void(const TempDir&)> setup;
   std::string keys = "";  // for the configuration menu
+  Files between = {};     // a further state a file may be left in
 };
+
+// The clock of every run, so that the history lines of runs are alike.
+const LocalTime kNow{2024, 3, 9, 21, 15, 7};
 
 class FileFaults : public ::testing::Test {
  protected:
@@ -91,7 +99,8 @@ class FileFaults : public ::testing::Test {
     Populate(scenario);
     FakeConsole console(scenario.keys);
     auto host = testing::MakeTestPlatform(prog("ventar"), scenario.args, console);
-    FaultyPlatform faulty(*host);
+    testing::ClockedPlatform clocked(*host, kNow);
+    FaultyPlatform faulty(clocked);
     arm(faulty);
     int status = RunProgram(faulty);
     return {status,           console.output,         faulty.faults(),
@@ -128,7 +137,7 @@ class FileFaults : public ::testing::Test {
         std::string context = scenario.name + ", step " + std::to_string(n) +
                               (sticky ? " and every later one" : "") + " fails";
         ExpectReported(outcome, context);
-        ExpectOldOrNew(before, after, Snapshot(dir.path()), context);
+        ExpectOldOrNew(before, after, Snapshot(dir.path()), context, scenario.between);
         ++runs;
         faults += outcome.faults;
       }
@@ -146,7 +155,7 @@ class FileFaults : public ::testing::Test {
         EXPECT_EQ(Snapshot(dir.path()), after) << context;
       } else {
         ExpectReported(outcome, context);
-        ExpectOldOrNew(before, after, Snapshot(dir.path()), context);
+        ExpectOldOrNew(before, after, Snapshot(dir.path()), context, scenario.between);
       }
       ++runs;
       faults += outcome.faults;
@@ -193,6 +202,19 @@ TEST_F(FileFaults, RecordingPass) {
            WriteBytes(prog("ventar.dat"), EncodeActivityTable(full_page));
            WriteOldBulletins();
          }});
+  // One line more takes the history past its bound: the pass trims it. A
+  // trim that fails leaves the history with the line, untrimmed.
+  std::string history;
+  for (int i = 0; history.size() + 40 <= kHistoryBound; ++i) {
+    history += HistoryLine({2024, 1, 1 + i % 28, 12, 0, i % 60}, "Mill" + std::to_string(i % 7));
+  }
+  Scenario trim{"trim", {"Pond"}, [&](const TempDir&) {
+                  WriteConfig({dir.path(), "", "---", "---", "---", prog("text.asc")});
+                  WriteBytes(prog("ventar.dat"), data);
+                  WriteBytes(prog("ventar.his"), history);
+                }};
+  trim.between["prog/ventar.his"] = history + HistoryLine(kNow, "Pond");
+  Sweep(trim);
 }
 
 TEST_F(FileFaults, MaintenancePass) {

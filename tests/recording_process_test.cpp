@@ -7,6 +7,8 @@
 
 #include "activity/bulletins.h"
 #include "data/records.h"
+#include "data/text.h"
+#include "history/history.h"
 #include "support/test_support.h"
 
 namespace ventar {
@@ -35,10 +37,14 @@ class RecordingProcessTest : public ::testing::Test {
 };
 
 TEST_F(RecordingProcessTest, WorkedExampleComesOutByteForByte) {
+  testing::FakeConsole console;
+  auto host = testing::MakeTestPlatform(program, {}, console);
+  const LocalTime first = host->LocalNow();
   for (const char* name : {"`2Old", "`0Pond", "`2Old", "`2Old"}) {
     testing::RunResult result = testing::Run(program, {name});
     ASSERT_EQ(result.status, 0) << result.output;
   }
+  const LocalTime last = host->LocalNow();
   // The stored names are what the node batch file passed; the display
   // names of the worked example need the full record.
   ActivityTable table = Table();
@@ -51,13 +57,26 @@ TEST_F(RecordingProcessTest, WorkedExampleComesOutByteForByte) {
   EXPECT_EQ(ReadBytes(dir / "graph.ans"), GraphBulletinAnsi(table, 4));
   EXPECT_EQ(ReadBytes(dir / "graph.asc"), GraphBulletinAscii(table, 4));
   // Nothing but the program, its files and the bulletins.
-  std::vector<std::string> expected = {"graph.ans",  "graph.asc",  "text.ans", "text.asc",
-                                       "ventar.cfg", "ventar.dat", "ventar.lck"};
+  std::vector<std::string> expected = {"graph.ans",  "graph.asc",  "text.ans",   "text.asc",
+                                       "ventar.cfg", "ventar.dat", "ventar.his", "ventar.lck"};
   std::vector<std::string> files = ListDir(dir.path());
   files.erase(std::remove(files.begin(), files.end(),
                           program.substr(program.find_last_of("\\/") + 1)),
               files.end());
   EXPECT_EQ(files, expected);
+  // A line for each use, stamped by the host's clock as it ran.
+  const std::string history = ReadBytes(dir / "ventar.his");
+  std::vector<std::string> names;
+  for (std::string_view line : SplitLineViews(history)) {
+    if (line.empty()) continue;
+    std::optional<HistoryEntry> entry = ParseHistoryLine(line);
+    ASSERT_TRUE(entry) << line;
+    EXPECT_LE(CivilSeconds(first), CivilSeconds(entry->when)) << line;
+    EXPECT_LE(CivilSeconds(entry->when), CivilSeconds(last)) << line;
+    names.emplace_back(entry->name);
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"`2Old", "`0Pond", "`2Old", "`2Old"}));
+  EXPECT_EQ(SummarizeHistory(history, last).damaged_lines, 0) << history;
 }
 
 TEST_F(RecordingProcessTest, AnEmptyBulletinPathWritesToStandardOutput) {
@@ -93,6 +112,15 @@ TEST_F(RecordingProcessTest, ConcurrentPassesLoseNoUpdate) {
     EXPECT_EQ(counts[name], kPasses / static_cast<int>(names.size()) * kRounds) << name;
   }
   EXPECT_EQ(ReadBytes(dir / "text.asc"), NumbersBulletinAscii(Table(), kPasses * kRounds));
+  // And a whole line of the history for each pass, all of the last minutes.
+  testing::FakeConsole console;
+  const LocalTime now = testing::MakeTestPlatform(program, {}, console)->LocalNow();
+  HistorySummary history = SummarizeHistory(ReadBytes(dir / "ventar.his"), now);
+  EXPECT_EQ(history.damaged_lines, 0);
+  for (const std::string& name : names) {
+    EXPECT_EQ(history.For(name).uses_7d, kPasses / static_cast<int>(names.size()) * kRounds)
+        << name;
+  }
 }
 
 }  // namespace

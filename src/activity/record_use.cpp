@@ -1,12 +1,23 @@
 #include "activity/record_use.h"
 
 #include <cstdint>
+#include <optional>
 
 #include "activity/bulletins.h"
 #include "data/text.h"
+#include "history/history.h"
 #include "platform/command_tail.h"
 
 namespace ventar {
+namespace {
+
+// A failure that does not end the pass at once, told as it would be then.
+void ShowFailure(Platform& platform, const RuntimeError& failure) {
+  platform.console().Write(failure.Report());
+  platform.console().EndLine();
+}
+
+}  // namespace
 
 size_t MatchingRecord(const ActivityTable& table, const std::string& argument) {
   size_t match = 0;
@@ -27,13 +38,16 @@ void RecordUse(Platform& platform) {
   std::unique_ptr<FileLock> lock = platform.LockExclusive(dir + kLockFileName);
 
   ActivityTable table;
+  size_t counted = 0;  // the record this use counts for, from 1
   if (!FileExists(platform, data_file)) {
     table.push_back({argument.substr(0, kMaxNameLength), 1});
     platform.ReplaceFile(data_file, EncodeActivity(table.back()));
+    counted = 1;
   } else {
     std::unique_ptr<RecordFile> file = platform.OpenRecordFile(data_file);
     table = ReadActivityTable(*file, data_file);
     size_t match = MatchingRecord(table, argument);
+    counted = match != 0 ? match : table.size() + 1;
     if (match != 0) {
       ActivityRecord& record = table[match - 1];
       if (record.Uses < INT16_MAX) ++record.Uses;  // a full count stays full
@@ -58,12 +72,34 @@ void RecordUse(Platform& platform) {
     }
   }
 
+  // The history line follows the count at once, so that a pass that ends
+  // before its bulletins keeps it too; a failure is told after them.
+  std::optional<RuntimeError> history_failure;
+  try {
+    RecordHistory(platform, dir, table[counted - 1].Name);
+  } catch (const RuntimeError& e) {
+    history_failure = e;
+  }
+
   int64_t total = 0;
   for (const ActivityRecord& record : table) total += record.Uses;
 
-  int failure = WriteNumbersBulletins(platform, dir, table, total);
-  int graph_failure = WriteGraphBulletins(platform, dir, table, total);
-  if (failure == 0) failure = graph_failure;
+  int failure = 0;
+  try {
+    failure = WriteNumbersBulletins(platform, dir, table, total);
+    int graph_failure = WriteGraphBulletins(platform, dir, table, total);
+    if (failure == 0) failure = graph_failure;
+  } catch (const RuntimeError& e) {
+    if (!history_failure) throw;
+    ShowFailure(platform, e);
+    failure = e.code();
+  } catch (const ProgramEnd& end) {  // no bulletins without ventar.cfg
+    if (!history_failure || end.status != 0) throw;
+  }
+  if (history_failure) {
+    ShowFailure(platform, *history_failure);
+    if (failure == 0) failure = history_failure->code();
+  }
   if (failure != 0) throw ProgramEnd{failure, ""};
 }
 

@@ -51,8 +51,8 @@ void ShowUsage(Platform& platform) {
       row("", "the counts, most used first, with each module's share,"),
       row("", "on standard output (text by default); changes nothing"),
       row(name + " --version", "the program's version"),
-      std::string("Its files ") + kConfigFileName + ", " + kDataFileName + " and " + kLockFileName +
-          " live beside it, in",
+      std::string("Its files ") + kConfigFileName + ", " + kDataFileName + ", " + kHistoryFileName +
+          " and " + kLockFileName + " live beside it, in",
       "  " + ProgramDir(platform),
       "README.md beside the sources tells how to set it up and take it out.",
   };

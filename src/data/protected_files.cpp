@@ -28,8 +28,9 @@ FileOwner ProtectedFiles::OwnerOf(const std::string& path) const {
   // A replacement goes through its temporary, wherever the file is.
   if (IsReplacementTemporary(place.name)) return FileOwner::kProgram;
   if (place.dir == program_dir_) {
-    for (const std::string& own : {UpperCased(kConfigFileName), UpperCased(kDataFileName),
-                                   UpperCased(kLockFileName), program_name_}) {
+    for (const std::string& own :
+         {UpperCased(kConfigFileName), UpperCased(kDataFileName), UpperCased(kLockFileName),
+          UpperCased(kHistoryFileName), program_name_}) {
       if (place.name == own) return FileOwner::kProgram;
     }
   }

@@ -16,6 +16,8 @@ inline constexpr char kConfigFileName[] = "ventar.cfg";
 inline constexpr char kDataFileName[] = "ventar.dat";
 // Beside ventar.dat; held while ventar.dat and the bulletins are rewritten.
 inline constexpr char kLockFileName[] = "ventar.lck";
+// Beside ventar.dat: one line for each use that a recording pass counted.
+inline constexpr char kHistoryFileName[] = "ventar.his";
 
 // The bulletin path that switches a bulletin off.
 inline constexpr char kNoBulletin[] = "---";

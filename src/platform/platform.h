@@ -109,6 +109,23 @@ class FileWriter {
   virtual void Write(std::string_view bytes) = 0;
 };
 
+// A moment of the host's local clock, as a civil date and time to the
+// second, without a time zone.
+struct LocalTime {
+  int year = 0;
+  int month = 0;   // 1..12
+  int day = 0;     // 1..31
+  int hour = 0;    // 0..23
+  int minute = 0;  // 0..59
+  int second = 0;  // 0..60, a leap second being 60
+
+  bool operator==(const LocalTime& o) const {
+    return year == o.year && month == o.month && day == o.day && hour == o.hour &&
+           minute == o.minute && second == o.second;
+  }
+  bool operator!=(const LocalTime& o) const { return !(*this == o); }
+};
+
 // Held while alive; the host drops it if the process dies.
 class FileLock {
  public:
@@ -191,6 +208,14 @@ class Platform {
   virtual int ProbeDirectoryWrite(const std::string& dir) = 0;
   // Opens an existing file for reading and writing in place.
   virtual std::unique_ptr<RecordFile> OpenRecordFile(const std::string& name) = 0;
+  // Adds `bytes` at the end of a file in one write, creating the file when
+  // it is missing, and returns the file's size afterwards. When the file
+  // holds something that does not end in `separator`, the separator goes
+  // first in the same write, so that a cut last line never joins what
+  // follows. On a failure nothing stays of the write: a part that landed
+  // is cut back, a file this call created is removed.
+  virtual uint64_t AppendToFile(const std::string& name, std::string_view bytes,
+                                std::string_view separator = "") = 0;
   // An exclusive lock on a lock file of this name, created when missing.
   // Blocks until it is had.
   virtual std::unique_ptr<FileLock> LockExclusive(const std::string& name) = 0;
@@ -198,6 +223,9 @@ class Platform {
   // exclusive one is held and holds that off meanwhile. Nothing, and no
   // file made, when the lock file is missing.
   virtual std::unique_ptr<FileLock> LockShared(const std::string& name) = 0;
+
+  // The local date and time now.
+  virtual LocalTime LocalNow() = 0;
 
   virtual Console& console() = 0;
   // One line on the standard error, which stays apart from the console;

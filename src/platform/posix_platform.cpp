@@ -8,6 +8,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -777,6 +778,88 @@ std::unique_ptr<RecordFile> PosixPlatform::OpenRecordFile(const std::string& nam
   int fd = OpenDos(name, O_RDWR | O_CLOEXEC, path);
   if (fd < 0) Fail("opening", name, path, Direction::kRead, errno);
   return std::make_unique<PosixRecordFile>(fd, name, path);
+}
+
+uint64_t PosixPlatform::AppendToFile(const std::string& name, std::string_view bytes,
+                                     std::string_view separator) {
+  RefuseNul("opening", name);
+  // O_APPEND puts every write at the end, whoever else has the file open.
+  std::string path = WithSlashes(name);
+  int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CLOEXEC);
+  bool created = false;
+  if (fd < 0 && errno == ENOENT) {
+    path = ResolveDosPath(name);
+    fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT) {
+      fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      created = fd >= 0;
+    }
+  }
+  if (fd < 0) Fail("opening", name, path, Direction::kWrite, errno);
+  int err = 0;
+  const char* operation = "writing";
+  struct stat st;
+  uint64_t size = 0;
+  std::string joined;
+  std::string_view out = bytes;
+  if (fstat(fd, &st) != 0) {
+    err = errno;
+    operation = "reading";
+  } else if (S_ISDIR(st.st_mode)) {
+    err = EISDIR;
+  } else {
+    size = static_cast<uint64_t>(st.st_size);
+    if (!separator.empty() && size > 0) {
+      // Only the end of the file is read, and only as much as the separator.
+      char end[16];
+      const size_t want = std::min<uint64_t>({separator.size(), size, sizeof end});
+      ssize_t n = ::pread(fd, end, want, static_cast<off_t>(size - want));
+      if (n < 0) {
+        err = errno;
+        operation = "reading";
+      } else if (want < separator.size() || std::string_view(end, static_cast<size_t>(n)) !=
+                                                 separator.substr(separator.size() - want)) {
+        joined.reserve(separator.size() + bytes.size());
+        joined.append(separator).append(bytes);
+        out = joined;
+      }
+    }
+  }
+  size_t done = 0;
+  while (err == 0 && done < out.size()) {
+    ssize_t n = ::write(fd, out.data() + done, out.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      err = errno;
+    } else if (n == 0) {
+      err = ENOSPC;
+    } else {
+      done += static_cast<size_t>(n);
+    }
+  }
+  if (err != 0) {
+    // Half a line must not stay for the next line to follow.
+    if (done > 0) (void)::ftruncate(fd, static_cast<off_t>(size));
+    ::close(fd);
+    if (created) ::unlink(path.c_str());
+    Fail(operation, name, path, Direction::kWrite, err);
+  }
+  if (::close(fd) != 0) Fail("closing", name, path, Direction::kWrite, errno);
+  return size + out.size();
+}
+
+LocalTime PosixPlatform::LocalNow() {
+  const time_t now = ::time(nullptr);
+  struct tm local;
+  LocalTime when;
+  if (localtime_r(&now, &local) == nullptr) return when;
+  when.year = local.tm_year + 1900;
+  when.month = local.tm_mon + 1;
+  when.day = local.tm_mday;
+  when.hour = local.tm_hour;
+  when.minute = local.tm_min;
+  when.second = local.tm_sec;
+  return when;
 }
 
 namespace {

@@ -68,8 +68,11 @@ class PosixPlatform : public Platform {
   int ProbeWrite(const std::string& name) override;
   int ProbeDirectoryWrite(const std::string& dir) override;
   std::unique_ptr<RecordFile> OpenRecordFile(const std::string& name) override;
+  uint64_t AppendToFile(const std::string& name, std::string_view bytes,
+                        std::string_view separator = "") override;
   std::unique_ptr<FileLock> LockExclusive(const std::string& name) override;
   std::unique_ptr<FileLock> LockShared(const std::string& name) override;
+  LocalTime LocalNow() override;
   Console& console() override { return console_; }
   void WriteStandardErrorLine(std::string_view line) override;
   char PathSeparator() const override { return '/'; }

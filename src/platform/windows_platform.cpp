@@ -95,6 +95,19 @@ void RefuseNul(const char* operation, const std::string& name) {
   if (HoldsNul(name)) throw RuntimeError(kPathNotFound, operation, name, "name holds a NUL byte");
 }
 
+// A file that is there (`attributes` are its own) is written only when it
+// is no directory and not read-only: a rename, or Wine run as root, would
+// get past a read-only file, and the sysop made it so on purpose.
+void RefuseUnwritable(const char* operation, const std::string& name, DWORD attributes) {
+  if (attributes == INVALID_FILE_ATTRIBUTES) return;
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+    throw RuntimeError(kAccessDenied, operation, ShownName(name), "is a directory");
+  }
+  if (attributes & FILE_ATTRIBUTE_READONLY) {
+    throw RuntimeError(kAccessDenied, operation, ShownName(name), "is read-only");
+  }
+}
+
 // Takes the error first, before anything else can overwrite it.
 [[noreturn]] void FailLast(const char* operation, const std::string& name, bool writing) {
   DWORD error = GetLastError();
@@ -621,14 +634,8 @@ void WindowsPlatform::ReplaceFile(const std::string& name, std::string_view byte
   std::string target = name;
   DWORD kept = 0;
   DWORD attributes = GetFileAttributesA(name.c_str());
+  RefuseUnwritable("creating", name, attributes);
   if (attributes != INVALID_FILE_ATTRIBUTES) {
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
-      throw RuntimeError(kAccessDenied, "creating", ShownName(name), "is a directory");
-    }
-    // A rename would get past a read-only file; the sysop made it so on purpose.
-    if (attributes & FILE_ATTRIBUTE_READONLY) {
-      throw RuntimeError(kAccessDenied, "creating", ShownName(name), "is read-only");
-    }
     kept = attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
     target = OnDiskName(name);
   }
@@ -691,6 +698,90 @@ std::unique_ptr<RecordFile> WindowsPlatform::OpenRecordFile(const std::string& n
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) FailLast("opening", name, false);
   return std::make_unique<WindowsRecordFile>(file, name);
+}
+
+uint64_t WindowsPlatform::AppendToFile(const std::string& name, std::string_view bytes,
+                                       std::string_view separator) {
+  RefuseNul("opening", name);
+  RefuseUnwritable("opening", name, GetFileAttributesA(name.c_str()));
+  // Without FILE_WRITE_DATA every write lands at the end of the file.
+  constexpr DWORD kAccess = FILE_READ_DATA | FILE_APPEND_DATA | SYNCHRONIZE;
+  HANDLE opened = CreateFileA(name.c_str(), kAccess, kShareAll, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  bool created = false;
+  if (opened == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_NOT_FOUND) {
+    opened = CreateFileA(name.c_str(), kAccess, kShareAll, nullptr, CREATE_NEW,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+    created = opened != INVALID_HANDLE_VALUE;
+  }
+  if (opened == INVALID_HANDLE_VALUE) FailLast("opening", name, true);
+  Handle file(opened);
+  DWORD error = 0;
+  const char* operation = "writing";
+  LARGE_INTEGER size = {};
+  std::string joined;
+  std::string_view out = bytes;
+  if (!GetFileSizeEx(file.get(), &size)) {
+    error = GetLastError();
+    operation = "reading";
+  } else if (!separator.empty() && size.QuadPart > 0) {
+    // Only the end of the file is read, and only as much as the separator.
+    char end[16];
+    const uint64_t whole = static_cast<uint64_t>(size.QuadPart);
+    const DWORD want = static_cast<DWORD>(std::min<uint64_t>({separator.size(), whole, sizeof end}));
+    OVERLAPPED at = At(whole - want);
+    DWORD n = 0;
+    if (!::ReadFile(file.get(), end, want, &n, &at)) {
+      error = GetLastError();
+      operation = "reading";
+    } else if (want < separator.size() ||
+               std::string_view(end, n) != separator.substr(separator.size() - want)) {
+      joined.reserve(separator.size() + bytes.size());
+      joined.append(separator).append(bytes);
+      out = joined;
+    }
+  }
+  DWORD written = 0;
+  if (error == 0) {
+    // One write, at the end whatever the position says.
+    OVERLAPPED at_end = {};
+    at_end.Offset = MAXDWORD;
+    at_end.OffsetHigh = MAXDWORD;
+    if (!WriteFile(file.get(), out.data(), static_cast<DWORD>(out.size()), &written, &at_end)) {
+      error = GetLastError();
+    } else if (written != out.size()) {
+      error = ERROR_HANDLE_DISK_FULL;
+    }
+  }
+  if (error != 0) {
+    file.Close();
+    if (created) {
+      DeleteFileA(name.c_str());
+    } else if (written > 0) {
+      // Half a line must not stay for the next line to follow.
+      Handle cut(CreateFileA(name.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, nullptr));
+      if (cut.valid() && SetFilePointerEx(cut.get(), size, nullptr, FILE_BEGIN)) {
+        SetEndOfFile(cut.get());
+      }
+    }
+    Fail(operation, name, true, error);
+  }
+  if (!file.Close()) FailLast("closing", name, true);
+  return static_cast<uint64_t>(size.QuadPart) + out.size();
+}
+
+LocalTime WindowsPlatform::LocalNow() {
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  LocalTime when;
+  when.year = now.wYear;
+  when.month = now.wMonth;
+  when.day = now.wDay;
+  when.hour = now.wHour;
+  when.minute = now.wMinute;
+  when.second = now.wSecond;
+  return when;
 }
 
 namespace {

@@ -71,7 +71,7 @@ done
 check "the demo's report page equals docs/images/report.html (run scripts/render-pictures)" \
   cmp -s <("$demo/ventar/bin/ventar" --report --format=html) "$repo/docs/images/report.html"
 check "the report changed nothing beside the program" \
-  test "$(ls "$demo/ventar/bin")" = "$(printf '%s\n' ventar ventar.cfg ventar.dat ventar.lck)"
+  test "$(ls "$demo/ventar/bin")" = "$(printf '%s\n' ventar ventar.cfg ventar.dat ventar.his ventar.lck)"
 
 # On the screen the code page 437 characters come out as UTF-8.
 check "the screen shows the graph's box characters as UTF-8" \

@@ -10,6 +10,7 @@
 
 #include "app/dispatch.h"
 #include "data/records.h"
+#include "history/history.h"
 #include "support/test_support.h"
 
 namespace ventar {
@@ -28,18 +29,20 @@ class FullDisk : public ::testing::Test {
     root = mount_point;
     fs::create_directory(root);
     if (geteuid() != 0) GTEST_SKIP() << "mounting a file system needs root";
-    if (mount("tmpfs", root.c_str(), "tmpfs", 0, "size=256k") != 0) {
+    if (mount("tmpfs", root.c_str(), "tmpfs", 0, Size()) != 0) {
       GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
     }
     mounted = true;
     root += "/";
   }
+  virtual const char* Size() const { return "size=256k"; }
   void TearDown() override {
     if (mounted) umount2(mount_point.c_str(), MNT_DETACH);
   }
 
-  // Fills the file system up to its very last byte.
-  void Fill() {
+  // Fills the file system up to its very last byte, or up to the last
+  // `room` bytes.
+  void Fill(uintmax_t room = 0) {
     FILE* filler = std::fopen((root + "filler").c_str(), "wb");
     ASSERT_NE(filler, nullptr);
     std::setvbuf(filler, nullptr, _IONBF, 0);
@@ -49,6 +52,7 @@ class FullDisk : public ::testing::Test {
     while (std::fputc('F', filler) != EOF) {
     }
     std::fclose(filler);
+    if (room > 0) fs::resize_file(root + "filler", fs::file_size(root + "filler") - room);
   }
 
   int Record(const std::string& name, FakeConsole& console) {
@@ -92,6 +96,7 @@ TEST_F(FullDisk, NothingIsLostAndEverythingIsSaid) {
   EXPECT_TRUE(now == data) << "ventar.dat has " << now.size() << " bytes, not " << data.size();
   for (const char* name : bulletins) EXPECT_EQ(ReadBytes(root + name), std::string("old ") + name);
   EXPECT_TRUE(Temporaries().empty());
+  EXPECT_FALSE(testing::PathExists(root + "ventar.his"));
 
   // A known module is counted in place; every bulletin that finds no room
   // says so and stays whole.
@@ -104,9 +109,14 @@ TEST_F(FullDisk, NothingIsLostAndEverythingIsSaid) {
        ++at) {
     ++reports;
   }
-  EXPECT_EQ(reports, 4u) << second.output;
+  // The use was counted, so its history line was due too: told last.
+  EXPECT_EQ(reports, 5u) << second.output;
+  EXPECT_NE(second.output.find("Runtime error 101: writing " + root + "ventar.his"),
+            std::string::npos)
+      << second.output;
   for (const char* name : bulletins) EXPECT_EQ(ReadBytes(root + name), std::string("old ") + name);
   EXPECT_TRUE(Temporaries().empty());
+  EXPECT_FALSE(testing::PathExists(root + "ventar.his"));
 
   // Room again: the next pass brings everything up to date.
   fs::remove(root + "filler");
@@ -116,6 +126,7 @@ TEST_F(FullDisk, NothingIsLostAndEverythingIsSaid) {
   ASSERT_EQ(after.size(), 67u);
   EXPECT_EQ(after.back().Name, "Tavern");
   EXPECT_NE(ReadBytes(root + "text.asc").find("Tavern"), std::string::npos);
+  EXPECT_NE(ReadBytes(root + "ventar.his").find("\tTavern\r\n"), std::string::npos);
 }
 
 TEST_F(FullDisk, ARecordAppendedOnAFreshPageFindsNoRoomAndLeavesNothing) {
@@ -164,6 +175,73 @@ TEST_F(FullDisk, BatchFilesStayWhole) {
     EXPECT_FALSE(testing::PathExists(root + "zolt.sos")) << run.what;
     EXPECT_TRUE(Temporaries().empty()) << run.what;
   }
+}
+
+// The history beside the program on the full disk, the bulletins on
+// another one, as where they go into the BBS's own directory.
+class FullDiskHistory : public FullDisk {
+ protected:
+  const char* Size() const override { return "size=8m"; }
+
+  void Configure() {
+    ConfigRecord config{root, "", elsewhere / "graph.ans", elsewhere / "graph.asc",
+                        elsewhere / "text.ans", elsewhere / "text.asc"};
+    WriteBytes(root + "ventar.cfg", EncodeConfig(config));
+    WriteBytes(root + "ventar.dat", EncodeActivityTable({{"Pond", 4}, {"Mill", 2}}));
+  }
+
+  void ExpectCountedAndBulletinsWritten() {
+    ActivityTable table = DecodeActivityTable(ReadBytes(root + "ventar.dat"), "");
+    ASSERT_EQ(table.size(), 2u);
+    EXPECT_EQ(table[1].Uses, 3);
+    for (const char* name : {"graph.ans", "graph.asc", "text.ans", "text.asc"}) {
+      EXPECT_TRUE(testing::PathExists(elsewhere / name)) << name;
+    }
+    EXPECT_TRUE(Temporaries().empty());
+  }
+
+  TempDir elsewhere;
+};
+
+TEST_F(FullDiskHistory, ALineThatFindsNoRoomIsToldAfterTheBulletins) {
+  Configure();
+  // A whole page: the next line needs a page the disk no longer has.
+  const std::string history(4096, 'x');
+  WriteBytes(root + "ventar.his", history);
+  Fill();
+  FakeConsole console;
+  EXPECT_EQ(Record("Mill", console), kDiskWriteError);
+  ExpectCountedAndBulletinsWritten();
+  const std::string told = "Generating ASCII Graph...\nRuntime error 101: writing " + root +
+                           "ventar.his: disk write error (No space left on device)\n";
+  EXPECT_EQ(console.output.substr(console.output.size() - told.size()), told) << console.output;
+  EXPECT_TRUE(ReadBytes(root + "ventar.his") == history);
+}
+
+TEST_F(FullDiskHistory, ATrimThatFindsNoRoomIsToldAndLeavesTheHistory) {
+  Configure();
+  std::string history;
+  while (history.size() + 10 < kHistoryBound) {
+    history += HistoryLine({2024, 1, 1, 0, 0, 0}, "Mill");
+  }
+  WriteBytes(root + "ventar.his", history);
+  // Room for the line, which takes the history to a new page, not for the trim.
+  Fill(4096);
+  FakeConsole console;
+  EXPECT_EQ(Record("Mill", console), kDiskWriteError);
+  ExpectCountedAndBulletinsWritten();
+  EXPECT_NE(console.output.find("Generating ASCII Graph...\nRuntime error 101: writing " + root +
+                                "ventar.his: "),
+            std::string::npos)
+      << console.output;
+  // The line is there, untrimmed; the next pass with room trims it.
+  const std::string now = ReadBytes(root + "ventar.his");
+  ASSERT_GT(now.size(), kHistoryBound) << console.output;
+  EXPECT_EQ(now.compare(0, history.size(), history), 0);
+  fs::remove(root + "filler");
+  FakeConsole again;
+  EXPECT_EQ(Record("Mill", again), 0) << again.output;
+  EXPECT_LE(ReadBytes(root + "ventar.his").size(), kHistoryKept);
 }
 
 }  // namespace

@@ -1,9 +1,14 @@
 #include "platform/posix_platform.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "app/dispatch.h"
+#include "data/records.h"
 #include "data/text.h"
 #include "support/test_support.h"
 
@@ -212,6 +217,58 @@ TEST(PosixReplace, AReadOnlyFileIsNotReplaced) {
     EXPECT_EQ(e.code(), kAccessDenied);
   }
   EXPECT_EQ(testing::ReadBytes(dir / "bull.asc"), "kept");
+}
+
+}  // namespace
+}  // namespace ventar
+
+namespace ventar {
+namespace {
+
+// Made read-only for whoever runs the test: root may write a file of
+// mode 0444, but not one marked immutable.
+class ReadOnlyFile {
+ public:
+  explicit ReadOnlyFile(std::string path) : path_(std::move(path)) {
+    chmod(path_.c_str(), 0444);
+    if (geteuid() == 0) immutable_ = SetImmutable(true);
+  }
+  ~ReadOnlyFile() {
+    if (immutable_) SetImmutable(false);
+    chmod(path_.c_str(), 0644);
+  }
+  bool held() const { return geteuid() != 0 || immutable_; }
+
+ private:
+  bool SetImmutable(bool on) {
+    int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool done = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    done = done && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    ::close(fd);
+    return done;
+  }
+  std::string path_;
+  bool immutable_ = false;
+};
+
+TEST(PosixHistory, AReadOnlyHistoryIsToldAfterTheBulletinsAndTheUseStillCounts) {
+  testing::TempDir dir;
+  WriteBytes(dir / "ventar.cfg", EncodeConfig({dir.path(), "", "---", "---", "---", dir / "text.asc"}));
+  WriteBytes(dir / "ventar.his", "2024-01-01 00:00:00\tPond\r\n");
+  ReadOnlyFile read_only(dir / "ventar.his");
+  if (!read_only.held()) GTEST_SKIP() << "this file system cannot make a file read-only for root";
+  testing::FakeConsole console;
+  PosixPlatform platform{dir / "ventar", {"Pond"}, console};
+  EXPECT_EQ(RunProgram(platform), kAccessDenied);
+  EXPECT_EQ(ReadBytes(dir / "ventar.dat"), EncodeActivity({"Pond", 1}));
+  EXPECT_NE(ReadBytes(dir / "text.asc").find("Pond"), std::string::npos);
+  EXPECT_EQ(console.output.rfind("<15>Generating ASCII Text...\nRuntime error 5: opening " + (dir / "ventar.his"), 0),
+            0u)
+      << console.output;
+  EXPECT_EQ(ReadBytes(dir / "ventar.his"), "2024-01-01 00:00:00\tPond\r\n");
 }
 
 }  // namespace

@@ -92,13 +92,13 @@ void FaultyPlatform::DiskFull(const std::string& name) {
 std::string FaultyPlatform::ReadFile(const std::string& name) {
   Step("opening", name, kDiskReadError);
   Step("reading", name, kDiskReadError);
-  return inner_.ReadFile(name);
+  return inner().ReadFile(name);
 }
 
 void FaultyPlatform::ReplaceFile(const std::string& name, std::string_view bytes, bool durable) {
   if (name.empty()) {  // the standard output: no space taken on the disk
     Step("writing", "standard output", kDiskWriteError);
-    inner_.ReplaceFile(name, bytes, durable);
+    inner().ReplaceFile(name, bytes, durable);
     return;
   }
   // The steps of a replacement: whichever fails, the old file stays whole.
@@ -108,7 +108,7 @@ void FaultyPlatform::ReplaceFile(const std::string& name, std::string_view bytes
   if (durable) Step("flushing", name, kDiskWriteError);
   Step("closing", name, kDiskWriteError);
   Step("replacing", name, kDiskWriteError);
-  inner_.ReplaceFile(name, bytes, durable);
+  inner().ReplaceFile(name, bytes, durable);
 }
 
 int FaultyPlatform::ProbeStep(const char* step, const std::string& name) {
@@ -122,27 +122,37 @@ int FaultyPlatform::ProbeStep(const char* step, const std::string& name) {
 
 int FaultyPlatform::ProbeWrite(const std::string& name) {
   if (int code = ProbeStep("opening", name)) return code;
-  return inner_.ProbeWrite(name);
+  return inner().ProbeWrite(name);
 }
 
 int FaultyPlatform::ProbeDirectoryWrite(const std::string& dir) {
   if (int code = ProbeStep("creating", dir)) return code;
-  return inner_.ProbeDirectoryWrite(dir);
+  return inner().ProbeDirectoryWrite(dir);
 }
 
 std::unique_ptr<RecordFile> FaultyPlatform::OpenRecordFile(const std::string& name) {
   Step("opening", name, kDiskReadError);
-  return std::make_unique<FaultyRecordFile>(*this, inner_.OpenRecordFile(name), name);
+  return std::make_unique<FaultyRecordFile>(*this, inner().OpenRecordFile(name), name);
+}
+
+uint64_t FaultyPlatform::AppendToFile(const std::string& name, std::string_view bytes,
+                                      std::string_view separator) {
+  Step("opening", name, kDiskWriteError);
+  Step("writing", name, kDiskWriteError);
+  if (!HasRoom(bytes.size())) DiskFull(name);
+  const uint64_t size = inner().AppendToFile(name, bytes, separator);
+  Spend(bytes.size());
+  return size;
 }
 
 std::unique_ptr<FileLock> FaultyPlatform::LockExclusive(const std::string& name) {
   Step("locking", name, kDiskWriteError);
-  return inner_.LockExclusive(name);
+  return inner().LockExclusive(name);
 }
 
 std::unique_ptr<FileLock> FaultyPlatform::LockShared(const std::string& name) {
   Step("locking", name, kDiskReadError);
-  return inner_.LockShared(name);
+  return inner().LockShared(name);
 }
 
 }  // namespace ventar::testing

@@ -9,12 +9,13 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "support/forwarding_platform.h"
 
 namespace ventar::testing {
 
-class FaultyPlatform : public Platform {
+class FaultyPlatform : public ForwardingPlatform {
  public:
-  explicit FaultyPlatform(Platform& inner) : inner_(inner) {}
+  explicit FaultyPlatform(Platform& inner) : ForwardingPlatform(inner) {}
 
   // The nth step (counted from 1) fails; with `sticky` every later one too,
   // as a disk that has gone away. 0 turns it off.
@@ -38,32 +39,25 @@ class FaultyPlatform : public Platform {
   // Code of the first fault made; 0 when none was.
   int first_code() const { return first_code_; }
 
-  std::string ProgramPath() override { return inner_.ProgramPath(); }
-  const std::vector<std::string>& Arguments() override { return inner_.Arguments(); }
-  bool IsPlainFile(const std::string& name) override { return inner_.IsPlainFile(name); }
-  bool IsDirectory(const std::string& name) override { return inner_.IsDirectory(name); }
-  std::string AbsolutePath(const std::string& name) override { return inner_.AbsolutePath(name); }
-  std::vector<DirEntry> FindFiles(const std::string& dir, const std::string& pattern,
-                                  uint8_t attribute_mask) override {
-    return inner_.FindFiles(dir, pattern, attribute_mask);
-  }
   std::string ReadFile(const std::string& name) override;
   void ReplaceFile(const std::string& name, std::string_view bytes, bool durable = false) override;
+  // Through ReplaceFile, so that each of its steps may fail.
+  void ReplaceOutputFile(const std::string& name,
+                         const std::function<void(FileWriter&)>& make) override {
+    Platform::ReplaceOutputFile(name, make);
+  }
+  void ReplaceFileInPieces(const std::string& name, const std::function<void(FileWriter&)>& make,
+                           bool durable) override {
+    Platform::ReplaceFileInPieces(name, make, durable);
+  }
   int ProbeWrite(const std::string& name) override;
   int ProbeDirectoryWrite(const std::string& dir) override;
   std::unique_ptr<RecordFile> OpenRecordFile(const std::string& name) override;
+  // Keeps the host's promise: on a full disk nothing of the bytes lands.
+  uint64_t AppendToFile(const std::string& name, std::string_view bytes,
+                        std::string_view separator = "") override;
   std::unique_ptr<FileLock> LockExclusive(const std::string& name) override;
   std::unique_ptr<FileLock> LockShared(const std::string& name) override;
-  Console& console() override { return inner_.console(); }
-  void WriteStandardErrorLine(std::string_view line) override {
-    inner_.WriteStandardErrorLine(line);
-  }
-  char PathSeparator() const override { return inner_.PathSeparator(); }
-  NameCase FileNameCase() const override { return inner_.FileNameCase(); }
-  std::string ChangeDirectoryCommand() const override { return inner_.ChangeDirectoryCommand(); }
-  bool FindsProgramsInCurrentDirectory() const override {
-    return inner_.FindsProgramsInCurrentDirectory();
-  }
 
   // Counts one step; throws the injected failure when it is this one's turn.
   void Step(const char* step, const std::string& name, int code);
@@ -75,7 +69,6 @@ class FaultyPlatform : public Platform {
   [[noreturn]] void DiskFull(const std::string& name);
 
  private:
-  Platform& inner_;
   int fail_at_ = 0;
   bool sticky_ = false;
   bool budget_set_ = false;

@@ -10,6 +10,7 @@
 #include "activity/bulletins.h"
 #include "data/records.h"
 #include "data/text.h"
+#include "history/history.h"
 #include "support/test_support.h"
 
 #include "platform/win32.h"
@@ -206,6 +207,14 @@ TEST_F(Installation, SetupInstallTwoVisitsAndUninstallUnderCmd) {
   EXPECT_EQ(ReadBytes(bull_dir + "graph.asc"), GraphBulletinAscii(table, 2));
   EXPECT_NE(ReadBytes(bull_dir + "text.asc").find("     2     100      TheP\x93nd&100%\r\n"),
             std::string::npos);
+  // A history line for each visit, under the record's name.
+  const std::string history = ReadBytes(program_dir + "ventar.his");
+  const std::string line_end = "\t`0The`2P\x93nd&100%\r\n";
+  ASSERT_EQ(history.size(), 2 * (19 + line_end.size())) << history;
+  for (size_t at : {size_t{0}, history.size() / 2}) {
+    EXPECT_EQ(history.substr(at + 19, line_end.size()), line_end) << history;
+    EXPECT_TRUE(ParseHistoryLine(history.substr(at, history.size() / 2 - 2))) << history;
+  }
 
   // One call line after each module's label, none for ZOLT's, after two passes.
   const std::string call = "\"" + program + "\" ";
@@ -228,7 +237,8 @@ TEST_F(Installation, SetupInstallTwoVisitsAndUninstallUnderCmd) {
   // No stray file: no temporary, nothing made by a redirection.
   EXPECT_EQ(ListDir(game_dir),
             (Names{"3RDPARTY.DAT", "LORD.EXE", "LSS1.BAT", "START.BAT", "zolt.sos"}));
-  EXPECT_EQ(ListDir(program_dir), (Names{"VENTAR.EXE", "ventar.cfg", "ventar.dat", "ventar.lck"}));
+  EXPECT_EQ(ListDir(program_dir),
+            (Names{"VENTAR.EXE", "ventar.cfg", "ventar.dat", "ventar.his", "ventar.lck"}));
   EXPECT_EQ(ListDir(bull_dir), (Names{"graph.ans", "graph.asc", "text.ans", "text.asc"}));
 
   // Uninstall: the start batch file comes back byte for byte.

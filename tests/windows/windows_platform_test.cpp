@@ -276,6 +276,22 @@ TEST_F(WindowsPlatformTest, RecordFileIsUpdatedInPlace) {
   EXPECT_EQ(ReadBytes(dir / "ventar.dat"), "01ab456789tail");
 }
 
+TEST_F(WindowsPlatformTest, AppendLeavesAReadOnlyFileAndADirectoryAlone) {
+  WriteBytes(dir / "ventar.his", "kept\r\n");
+  SetAttributes("ventar.his", FILE_ATTRIBUTE_READONLY);
+  MakeDir("sub");
+  for (const char* name : {"ventar.his", "sub"}) {
+    try {
+      platform.AppendToFile(dir / name, "x\r\n", "\n");
+      ADD_FAILURE() << name;
+    } catch (const RuntimeError& e) {
+      EXPECT_EQ(e.code(), kAccessDenied) << e.Report();
+      EXPECT_EQ(e.Report().rfind("Runtime error 5: opening " + (dir / name), 0), 0u) << e.Report();
+    }
+  }
+  EXPECT_EQ(ReadBytes(dir / "ventar.his"), "kept\r\n");
+}
+
 TEST_F(WindowsPlatformTest, LockIsExclusiveUntilReleased) {
   auto try_lock = [&] {
     HANDLE other = CreateFileA((dir / "ventar.lck").c_str(), GENERIC_READ | GENERIC_WRITE,

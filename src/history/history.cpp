@@ -1,0 +1,176 @@
+#include "history/history.h"
+
+#include <algorithm>
+
+#include "data/records.h"
+#include "data/text.h"
+
+namespace ventar {
+namespace {
+
+constexpr int64_t kDay = 24 * 60 * 60;
+
+void PutDigits(std::string& out, int value, int width) {
+  char digits[8];
+  for (int i = width - 1; i >= 0; --i) {
+    digits[i] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  }
+  out.append(digits, static_cast<size_t>(width));
+}
+
+// The number of `width` digits at `at`; -1 when they are not all digits.
+int Digits(std::string_view text, size_t at, size_t width) {
+  int value = 0;
+  for (size_t i = at; i < at + width; ++i) {
+    if (text[i] < '0' || text[i] > '9') return -1;
+    value = value * 10 + (text[i] - '0');
+  }
+  return value;
+}
+
+bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+int DaysInMonth(int year, int month) {
+  static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
+}
+
+// Days from 1970-01-01 to a date of the proleptic Gregorian calendar.
+int64_t DaysFromCivil(int64_t year, int month, int day) {
+  year -= month <= 2;
+  const int64_t era = (year >= 0 ? year : year - 399) / 400;
+  const int64_t year_of_era = year - era * 400;
+  const int64_t day_of_year = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+  const int64_t day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
+  return era * 146097 + day_of_era - 719468;
+}
+
+void Count(NameHistory& history, const LocalTime& when, int64_t now) {
+  history.last_used = when;
+  const int64_t age = now - CivilSeconds(when);
+  if (age < 0) return;  // stamped after now: the clock was put back
+  if (age < 7 * kDay) ++history.uses_7d;
+  if (age < 30 * kDay) ++history.uses_30d;
+}
+
+void TrimHistory(Platform& platform, const std::string& file) {
+  std::unique_ptr<RecordFile> history = platform.OpenRecordFile(file);
+  const uint64_t size = history->Size();
+  // Only the end that is kept is read, and the byte before it.
+  const uint64_t take = std::min<uint64_t>(size, kHistoryKept + 1);
+  std::string tail(take, '\0');
+  tail.resize(history->ReadAt(size - take, &tail[0], take));
+  history->Close();
+  // Durable: the trim comes once in many thousand passes, and a new file
+  // that a power cut leaves empty would lose the whole history.
+  platform.ReplaceFile(file, NewestLines(tail, kHistoryKept), /*durable=*/true);
+}
+
+}  // namespace
+
+std::string LocalTimeText(const LocalTime& when) {
+  const int fields[] = {when.year, when.month, when.day, when.hour, when.minute, when.second};
+  static const char kBetween[] = "-- ::";
+  std::string text;
+  text.reserve(19);
+  for (int i = 0; i < 6; ++i) {
+    PutDigits(text, fields[i], i == 0 ? 4 : 2);
+    if (i < 5) text += kBetween[i];
+  }
+  return text;
+}
+
+std::string HistoryLine(const LocalTime& when, std::string_view name) {
+  std::string line = LocalTimeText(when);
+  line += '\t';
+  line.append(name.data(), name.size());
+  line += "\r\n";
+  return line;
+}
+
+std::optional<HistoryEntry> ParseHistoryLine(std::string_view line) {
+  constexpr size_t kNameStart = 20;
+  if (line.size() <= kNameStart || line[4] != '-' || line[7] != '-' || line[10] != ' ' ||
+      line[13] != ':' || line[16] != ':' || line[19] != '\t') {
+    return std::nullopt;
+  }
+  HistoryEntry entry;
+  LocalTime& when = entry.when;
+  when.year = Digits(line, 0, 4);
+  when.month = Digits(line, 5, 2);
+  when.day = Digits(line, 8, 2);
+  when.hour = Digits(line, 11, 2);
+  when.minute = Digits(line, 14, 2);
+  when.second = Digits(line, 17, 2);
+  if (when.year < 1 || when.month < 1 || when.month > 12 || when.day < 1 ||
+      when.day > DaysInMonth(when.year, when.month) || when.hour < 0 || when.hour > 23 ||
+      when.minute < 0 || when.minute > 59 || when.second < 0 || when.second > 60) {
+    return std::nullopt;
+  }
+  entry.name = line.substr(kNameStart);
+  for (char c : entry.name) {
+    if (static_cast<unsigned char>(c) < 0x20) return std::nullopt;
+  }
+  return entry;
+}
+
+std::string_view NewestLines(std::string_view bytes, uint64_t limit) {
+  if (bytes.size() <= limit) return bytes;
+  const size_t cut = bytes.size() - static_cast<size_t>(limit);
+  if (bytes[cut - 1] == '\n') return bytes.substr(cut);
+  const size_t end = bytes.find('\n', cut);
+  return end == std::string_view::npos ? std::string_view() : bytes.substr(end + 1);
+}
+
+void RecordHistory(Platform& platform, const std::string& dir, std::string_view name) {
+  const std::string file = dir + kHistoryFileName;
+  // After a cut last line the new one starts a line of its own, and the
+  // fragment, ended by a bare LF, is a damaged line.
+  const uint64_t size = platform.AppendToFile(file, HistoryLine(platform.LocalNow(), name), "\n");
+  if (size > kHistoryBound) TrimHistory(platform, file);
+}
+
+int64_t CivilSeconds(const LocalTime& when) {
+  return DaysFromCivil(when.year, when.month, when.day) * kDay + when.hour * 3600 +
+         when.minute * 60 + when.second;
+}
+
+NameHistory HistorySummary::For(std::string_view name) const {
+  auto it = names.find(name);
+  return it == names.end() ? NameHistory() : it->second;
+}
+
+HistorySummary SummarizeHistory(std::string_view bytes, const LocalTime& now) {
+  HistorySummary summary;
+  const int64_t now_seconds = CivilSeconds(now);
+  size_t start = 0;
+  while (start < bytes.size()) {
+    const size_t end = bytes.find('\n', start);
+    if (end == std::string_view::npos) {  // a last line cut short
+      ++summary.damaged_lines;
+      break;
+    }
+    std::string_view line = bytes.substr(start, end - start);
+    start = end + 1;
+    std::optional<HistoryEntry> entry;
+    if (!line.empty() && line.back() == '\r') entry = ParseHistoryLine(line.substr(0, line.size() - 1));
+    if (!entry) {
+      ++summary.damaged_lines;
+      continue;
+    }
+    if (!summary.since) summary.since = entry->when;
+    auto it = summary.names.find(entry->name);
+    if (it == summary.names.end()) it = summary.names.emplace(entry->name, NameHistory()).first;
+    Count(it->second, entry->when, now_seconds);
+  }
+  return summary;
+}
+
+HistorySummary ReadHistorySummary(Platform& platform, const LocalTime& now) {
+  const std::string file = ProgramDir(platform) + kHistoryFileName;
+  if (!FileExists(platform, file)) return HistorySummary();
+  return SummarizeHistory(platform.ReadFile(file), now);
+}
+
+}  // namespace ventar
