@@ -17,9 +17,15 @@ std::string RecordFile::ReadAll() {
   return bytes;
 }
 
+std::string_view RecordFile::ViewAll() {
+  held_ = ReadAll();
+  return held_;
+}
+
 // A host without a way of its own collects the content and replaces the file.
 void Platform::ReplaceOutputFile(const std::string& name,
-                                 const std::function<void(FileWriter&)>& make) {
+                                 const std::function<void(FileWriter&)>& make, bool locked) {
+  (void)locked;
   ReplaceFileInPieces(name, make, /*durable=*/false);
 }
 

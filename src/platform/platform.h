@@ -74,6 +74,9 @@ class RecordFile {
   // Reads up to `size` bytes at `offset`; fewer only at the end of the file.
   virtual size_t ReadAt(uint64_t offset, char* buffer, size_t size) = 0;
   std::string ReadAll();
+  // The whole content as it is now, valid until the file is destroyed
+  // (Close leaves it valid): a host may map the file instead of reading it.
+  virtual std::string_view ViewAll();
   virtual void WriteAt(uint64_t offset, std::string_view bytes) = 0;
   // Adds `bytes` at `end`, the file's size, when the host can promise they
   // land whole or not at all, whatever stops the process; returns false,
@@ -85,6 +88,9 @@ class RecordFile {
     return false;
   }
   virtual void Close() = 0;
+
+ private:
+  std::string held_;  // what ViewAll read
 };
 
 // Takes the content of a file being written, piece by piece.
@@ -149,9 +155,12 @@ class Platform {
   // (a bulletin), atomically for readers like ReplaceFile; `make` hands the
   // content to the writer piece by piece, so it need not be held whole.
   // The data need not reach the disk before the rename: a crash may leave
-  // the file empty, and the next pass writes it again.
+  // the file empty, and the next pass writes it again. `locked` says the
+  // caller holds a lock that every writer of this file takes (the
+  // recorder's lock), so no other rewrite of it can run meanwhile.
   virtual void ReplaceOutputFile(const std::string& name,
-                                 const std::function<void(FileWriter&)>& make);
+                                 const std::function<void(FileWriter&)>& make,
+                                 bool locked = false);
   // ReplaceFile with the content handed over piece by piece, as above.
   virtual void ReplaceFileInPieces(const std::string& name,
                                    const std::function<void(FileWriter&)>& make, bool durable);

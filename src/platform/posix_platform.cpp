@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <stdio.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "platform/cp437.h"
 #include "platform/host_platform.h"
@@ -122,13 +124,20 @@ std::string ReadAllFd(int fd, const std::string& name, const std::string& host_p
   size_t used = 0;
   for (;;) {
     if (used == data.size()) data.resize(data.size() * 2);
-    ssize_t n = ::read(fd, &data[used], data.size() - used);
+    const size_t wanted = data.size() - used;
+    ssize_t n = ::read(fd, &data[used], wanted);
     if (n < 0) {
       if (errno == EINTR) continue;
       Fail("reading", name, host_path, Direction::kRead, errno);
     }
     if (n == 0) break;
     used += static_cast<size_t>(n);
+    // A file read short of what was asked, at the size it had when opened,
+    // is at its end: no further read is needed to learn that.
+    if (static_cast<size_t>(n) < wanted && size_hint >= 0 &&
+        used == static_cast<size_t>(size_hint)) {
+      break;
+    }
   }
   data.resize(used);
   return data;
@@ -206,6 +215,23 @@ class PosixRecordFile : public RecordFile {
       : fd_(fd), name_(std::move(name)), host_path_(std::move(host_path)) {}
   ~PosixRecordFile() override {
     if (fd_ >= 0) ::close(fd_);
+    if (map_ != nullptr) munmap(map_, map_size_);
+  }
+  // A long file is mapped: its pages come from the page cache as they are
+  // read, instead of each being allocated, zeroed and copied into.
+  std::string_view ViewAll() override {
+    const uint64_t size = Size();
+    if (size >= kMapFrom && map_ == nullptr) {
+      void* map = mmap(nullptr, size, PROT_READ, MAP_SHARED, fd_, 0);
+      if (map != MAP_FAILED) {
+        map_ = map;
+        map_size_ = size;
+      }
+    }
+    if (map_ != nullptr) return std::string_view(static_cast<const char*>(map_), map_size_);
+    read_.resize(size);
+    read_.resize(ReadAt(0, &read_[0], read_.size()));
+    return read_;
   }
   uint64_t Size() override {
     struct stat st;
@@ -259,9 +285,14 @@ class PosixRecordFile : public RecordFile {
   }
 
  private:
+  static constexpr uint64_t kMapFrom = 64 * 1024;
+
   int fd_;
   std::string name_;
   std::string host_path_;
+  void* map_ = nullptr;
+  size_t map_size_ = 0;
+  std::string read_;  // a short file, read
 };
 
 class PosixFileLock : public FileLock {
@@ -599,8 +630,9 @@ void PosixPlatform::ReplaceFile(const std::string& name, std::string_view bytes,
 }
 
 void PosixPlatform::ReplaceOutputFile(const std::string& name,
-                                      const std::function<void(FileWriter&)>& make) {
-  Replace(name, Care::kRemade, make);
+                                      const std::function<void(FileWriter&)>& make,
+                                      bool locked) {
+  Replace(name, Care::kRemade, make, locked);
 }
 
 void PosixPlatform::ReplaceFileInPieces(const std::string& name,
@@ -610,7 +642,7 @@ void PosixPlatform::ReplaceFileInPieces(const std::string& name,
 }
 
 void PosixPlatform::Replace(const std::string& name, Care care,
-                            const std::function<void(FileWriter&)>& make) {
+                            const std::function<void(FileWriter&)>& make, bool locked) {
   if (name.empty()) {
     console_.Flush();
     FdWriter out(1, "standard output", ".");
@@ -625,12 +657,16 @@ void PosixPlatform::Replace(const std::string& name, Care care,
   if (replacing) {
     if (S_ISDIR(st.st_mode)) throw RuntimeError(kAccessDenied, "creating", name, "is a directory");
     // A rename would get past a read-only file; the sysop made it so on purpose.
-    if (access(target.c_str(), W_OK) != 0) Fail("creating", name, target, Direction::kWrite, errno);
+    int err = WriteRefusal(target, st);
+    if (err != 0) Fail("creating", name, target, Direction::kWrite, err);
     mode = st.st_mode & 07777;
   }
   std::string parent = ParentOf(target);
   std::string temp = parent + "/." + BaseOf(target) + ".ventar-new";
-  DirectoryTurn turn(parent);
+  // Under a lock that every writer of the file takes, no other rewrite can
+  // meet this one in the temporary.
+  std::optional<DirectoryTurn> turn;
+  if (!locked) turn.emplace(parent);
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
   if (fd < 0 && errno == EEXIST) {
     ::unlink(temp.c_str());  // a leftover of a crash is never written through
@@ -638,7 +674,7 @@ void PosixPlatform::Replace(const std::string& name, Care care,
   }
   if (fd < 0) Fail("creating", name, target, Direction::kWrite, errno);
   // The new file keeps the old one's mode whatever the umask.
-  if (replacing) (void)fchmod(fd, mode);
+  if (replacing) KeepMode(fd, parent, mode);
   try {
     FdWriter writer(fd, name, target);
     make(writer);
@@ -669,6 +705,33 @@ void PosixPlatform::Replace(const std::string& name, Care care,
   }
 }
 
+// The owner's write bit is all there is to know for the owner, as a
+// read-only attribute is on DOS (root included, who could write anyway);
+// anyone else's right to write is the system's to say (groups, ACLs).
+int PosixPlatform::WriteRefusal(const std::string& path, const struct stat& st) {
+  if (!uid_known_) {
+    uid_ = getuid();
+    uid_known_ = true;
+  }
+  if (st.st_uid == uid_) return (st.st_mode & S_IWUSR) != 0 ? 0 : EACCES;
+  return access(path.c_str(), W_OK) == 0 ? 0 : errno;
+}
+
+// A file is made with the mode it asks for less what the umask or the
+// directory's default ACL take away; what they take from one mode in one
+// directory they take every time, so that is learned once per pass.
+void PosixPlatform::KeepMode(int fd, const std::string& dir, mode_t mode) {
+  if (dir == made_dir_ && mode == made_mode_) {
+    if (!made_whole_) (void)fchmod(fd, mode);
+    return;
+  }
+  struct stat st;
+  made_whole_ = fstat(fd, &st) == 0 && (st.st_mode & 07777) == mode;
+  if (!made_whole_) (void)fchmod(fd, mode);
+  made_dir_ = dir;
+  made_mode_ = mode;
+}
+
 bool PosixPlatform::ProbeWritable(const std::string& name) {
   if (name.empty()) return true;  // the standard output
   if (HoldsNul(name)) return false;
@@ -697,8 +760,14 @@ std::unique_ptr<RecordFile> PosixPlatform::OpenRecordFile(const std::string& nam
 
 std::unique_ptr<FileLock> PosixPlatform::LockExclusive(const std::string& name) {
   RefuseNul("locking", name);
-  std::string path = ResolveDosPath(name);
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  // A lock file that is there as written needs no search; one that is not
+  // is looked for without regard to case before one is made.
+  std::string path = WithSlashes(name);
+  int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) {
+    path = ResolveDosPath(name);
+    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  }
   if (fd < 0) Fail("locking", name, path, Direction::kWrite, errno);
   while (flock(fd, LOCK_EX) != 0) {
     if (errno == EINTR) continue;

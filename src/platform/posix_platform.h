@@ -2,6 +2,9 @@
 // directories and names match without regard to case.
 #pragma once
 
+#include <sys/stat.h>
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -61,8 +64,8 @@ class PosixPlatform : public Platform {
                    bool durable = false) override;
   void ReplaceFileInPieces(const std::string& name, const std::function<void(FileWriter&)>& make,
                            bool durable) override;
-  void ReplaceOutputFile(const std::string& name,
-                         const std::function<void(FileWriter&)>& make) override;
+  void ReplaceOutputFile(const std::string& name, const std::function<void(FileWriter&)>& make,
+                         bool locked = false) override;
   bool ProbeWritable(const std::string& name) override;
   std::unique_ptr<RecordFile> OpenRecordFile(const std::string& name) override;
   std::unique_ptr<FileLock> LockExclusive(const std::string& name) override;
@@ -72,11 +75,22 @@ class PosixPlatform : public Platform {
 
  private:
   enum class Care { kKept, kDurable, kRemade };
-  void Replace(const std::string& name, Care care, const std::function<void(FileWriter&)>& make);
+  void Replace(const std::string& name, Care care, const std::function<void(FileWriter&)>& make,
+               bool locked = false);
+  // 0 when this process may write the file of this status, else the errno.
+  int WriteRefusal(const std::string& path, const struct stat& st);
+  void KeepMode(int fd, const std::string& dir, mode_t mode);
 
   std::string program_path_;
   std::vector<std::string> arguments_;
   Console& console_;
+  // Learned once per pass: who this process is, and whether a file made in
+  // made_dir_ with made_mode_ gets that mode whole.
+  bool uid_known_ = false;
+  uid_t uid_ = 0;
+  std::string made_dir_;
+  mode_t made_mode_ = 0;
+  bool made_whole_ = false;
 };
 
 }  // namespace ventar
