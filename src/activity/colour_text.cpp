@@ -1,5 +1,7 @@
 #include "activity/colour_text.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "data/text.h"
@@ -13,6 +15,19 @@ constexpr std::string_view kAnsiTable[16] = {
     "\x1b[0;1;31m", "\x1b[0;1;35m", "\x1b[0;1;33m", "\x1b[0;1m",
 };
 
+// The index of the first backquote among the 8 bytes of `word` (in memory
+// order), or 8 when there is none.
+unsigned FirstBackquote(uint64_t word) {
+  constexpr bool kBigEndian = __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__;
+  if (kBigEndian) word = __builtin_bswap64(word);  // the first byte lowest
+  constexpr uint64_t kOnes = 0x0101010101010101u;
+  constexpr uint64_t kHighs = 0x8080808080808080u;
+  const uint64_t x = word ^ (kOnes * '`');  // a backquote becomes a zero byte
+  // Set in every zero byte's top bit, and maybe above one: the lowest is exact.
+  const uint64_t zeros = (x - kOnes) & ~x & kHighs;
+  return zeros == 0 ? 8 : static_cast<unsigned>(__builtin_ctzll(zeros)) / 8;
+}
+
 // Puts `source` with its codes translated (ansi) or left out; returns how
 // many codes it met. Codes are met left to right; a backquote takes the
 // byte after it (any byte, a backquote too) as its code character.
@@ -25,12 +40,18 @@ long PutTranslated(TextSink& out, std::string_view source, bool ansi) {
   const size_t size = source.size();
   size_t i = 0;
   while (i < size) {
-    char c = text[i];
-    if (c != '`') {
-      *p++ = c;
-      ++i;
-      continue;
-    }
+    // Eight bytes at a time up to the next backquote: the room opened
+    // above takes the whole word even where only part of it counts.
+    // The last few bytes come as a word too, zeros after them.
+    const size_t left = std::min<size_t>(size - i, 8);
+    uint64_t word = 0;
+    std::memcpy(&word, text + i, left);
+    const size_t plain = std::min<size_t>(FirstBackquote(word), left);
+    std::memcpy(p, &word, 8);
+    p += plain;
+    i += plain;
+    if (i == size) break;
+    if (plain == 8) continue;
     ++codes;
     if (ansi) {
       int colour = i + 1 < size ? ColourNumber(text[i + 1]) : 0;

@@ -110,6 +110,12 @@ ActivityTable ReadActivityTable(RecordFile& file, const std::string& name) {
   return table;
 }
 
+StoredActivity ViewStoredActivity(RecordFile& file, const std::string& name) {
+  std::string_view bytes = file.ViewAll();
+  CheckActivitySize(bytes.size(), name);
+  return StoredActivity(bytes);
+}
+
 std::string EncodeActivityTable(const ActivityTable& table) {
   std::string bytes;
   bytes.reserve(table.size() * kActivityRecordSize);
