@@ -1,6 +1,8 @@
 #include "data/text.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace ventar {
 
@@ -50,29 +52,66 @@ std::string PadLeft(std::string digits, size_t width) {
   return digits;
 }
 
+namespace {
+
+// The index of the first CR or LF among the 8 bytes of `word` (in memory
+// order), or 8 when there is none.
+unsigned FirstLineEnd(uint64_t word) {
+  constexpr bool kBigEndian = __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__;
+  if (kBigEndian) word = __builtin_bswap64(word);  // the first byte lowest
+  constexpr uint64_t kOnes = 0x0101010101010101u;
+  constexpr uint64_t kHighs = 0x8080808080808080u;
+  const uint64_t cr = word ^ (kOnes * '\r');  // a CR becomes a zero byte
+  const uint64_t lf = word ^ (kOnes * '\n');
+  // Set in every zero byte's top bit, and maybe above one: the lowest is exact.
+  const uint64_t ends = ((cr - kOnes) & ~cr & kHighs) | ((lf - kOnes) & ~lf & kHighs);
+  return ends == 0 ? 8 : static_cast<unsigned>(__builtin_ctzll(ends)) / 8;
+}
+
+// Where the line from `start` ends: its CR or LF, or the size of the text.
+// Eight bytes at a time: a long file has many lines, most of them long.
+size_t LineEnd(std::string_view text, size_t start) {
+  const char* data = text.data();
+  size_t i = start;
+  for (; text.size() - i >= 8; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, data + i, 8);
+    unsigned end = FirstLineEnd(word);
+    if (end != 8) return i + end;
+  }
+  for (; i < text.size(); ++i) {
+    if (data[i] == '\r' || data[i] == '\n') return i;
+  }
+  return i;
+}
+
+}  // namespace
+
+bool LineCursor::Next(std::string_view& line) {
+  if (start_ >= content_.size()) {
+    if (!first_) return false;
+    first_ = false;
+    line = std::string_view();  // an empty file is one empty line
+    return true;
+  }
+  first_ = false;
+  size_t end = LineEnd(content_, start_);
+  line = content_.substr(start_, end - start_);
+  start_ = end + 1;
+  if (end < content_.size() && content_[end] == '\r' && start_ < content_.size() &&
+      content_[start_] == '\n') {
+    ++start_;
+  }
+  return true;
+}
+
 std::vector<std::string_view> SplitLineViews(std::string_view content) {
   std::vector<std::string_view> lines;
   // Room for every line at once: growing step by step would touch about
   // twice the memory of a long file's lines.
   lines.reserve(static_cast<size_t>(std::count(content.begin(), content.end(), '\n')) + 1);
-  // The next CR and the next LF, each found by a fast search when passed:
-  // find_first_of would look every byte up in the set.
-  size_t next_cr = content.find('\r');
-  size_t next_lf = content.find('\n');
-  size_t start = 0;
-  while (start < content.size()) {
-    if (next_cr < start) next_cr = content.find('\r', start);
-    if (next_lf < start) next_lf = content.find('\n', start);
-    size_t end = std::min(next_cr, next_lf);  // npos when there is neither
-    if (end == std::string_view::npos) {
-      lines.push_back(content.substr(start));
-      break;
-    }
-    lines.push_back(content.substr(start, end - start));
-    start = end + 1;
-    if (content[end] == '\r' && start < content.size() && content[start] == '\n') ++start;
-  }
-  if (lines.empty()) lines.emplace_back();
+  LineCursor cursor(content);
+  for (std::string_view line; cursor.Next(line);) lines.push_back(line);
   return lines;
 }
 

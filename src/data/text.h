@@ -31,6 +31,20 @@ int ColourNumber(char code_character);
 // `digits` with spaces in front up to `width` characters; never cut.
 std::string PadLeft(std::string digits, size_t width);
 
+// The lines of a text one after the other, as SplitLines splits them, for
+// a long text that need not be split whole.
+class LineCursor {
+ public:
+  explicit LineCursor(std::string_view content) : content_(content) {}
+  // The next line; false when there is none left.
+  bool Next(std::string_view& line);
+
+ private:
+  std::string_view content_;
+  size_t start_ = 0;
+  bool first_ = true;
+};
+
 // The lines of a text file. A line ends at CR LF, LF or CR; a last line
 // without an end counts; an empty file is one empty line.
 std::vector<std::string> SplitLines(std::string_view content);

@@ -34,18 +34,21 @@ int LabelEntry(std::string_view line) {
 
 namespace {
 
-// The rewrite over any kind of line; `emit` takes each line of the result.
-template <typename Line, typename Emit>
-void RewriteLines(const std::vector<Line>& lines, const std::vector<ModuleEntry>& entries,
+// The rewrite over the lines that `next` gives one after the other (false
+// when there is none left); `emit` takes each line of the result.
+template <typename Next, typename Emit>
+void RewriteLines(Next next, const std::vector<ModuleEntry>& entries,
                   std::string_view program_path, Emit emit) {
-  for (size_t i = 0; i < lines.size(); ++i) {
-    emit(std::string_view(lines[i]));
-    int k = LabelEntry(lines[i]);
+  std::string_view line, following;
+  for (bool more = next(line); more; line = following) {
+    more = next(following);
+    emit(line);
+    int k = LabelEntry(line);
     if (k == 0 || static_cast<size_t>(k) > entries.size()) continue;
     const ModuleEntry& entry = entries[k - 1];
     if (UpperCased(entry.first_line).find("ZOLT") != std::string::npos) continue;
     std::string call = CallLine(program_path, entry.second_line);
-    if (i + 1 < lines.size() && std::string_view(lines[i + 1]) == call) continue;
+    if (more && following == call) continue;
     emit(std::string_view(call));
   }
 }
@@ -57,7 +60,13 @@ std::vector<std::string> RewriteNodeBatch(const std::vector<std::string>& lines,
                                           std::string_view program_path) {
   std::vector<std::string> out;
   out.reserve(lines.size() + entries.size());
-  RewriteLines(lines, entries, program_path,
+  size_t i = 0;
+  auto next = [&](std::string_view& line) {
+    if (i == lines.size()) return false;
+    line = lines[i++];
+    return true;
+  };
+  RewriteLines(next, entries, program_path,
                [&out](std::string_view line) { out.emplace_back(line); });
   return out;
 }
@@ -78,23 +87,30 @@ void MaintainNodeBatch(Platform& platform) {
   const std::vector<std::string>& args = platform.Arguments();
   const std::string node_name = NodeBatchName(config.LordPath, args.size() > 1 ? args[1] : "");
   if (!FileExists(platform, node_name)) throw ProgramEnd{0, ""};
-  const std::string old_bytes = platform.ReadFile(node_name);
-
-  // Views into the old content: a long file is not copied line by line.
-  const std::vector<std::string_view> lines = SplitLineViews(old_bytes);
+  // Held where the host likes (a long file is mapped) and split as it is
+  // walked: a long file is neither copied nor split whole.
+  const std::unique_ptr<FileContent> content = platform.ReadFileContent(node_name);
+  const std::string_view old_bytes = content->bytes();
+  auto lines = [&old_bytes] {
+    return [cursor = LineCursor(old_bytes)](std::string_view& line) mutable {
+      return cursor.Next(line);
+    };
+  };
   // First only compared with the old content, so a file that needs no
   // change (every pass after the first) is never copied.
   size_t same = 0;
   bool differs = false;
   auto compare = [&](std::string_view piece) {
     if (differs) return;
-    if (old_bytes.compare(same, piece.size(), piece) == 0) {
+    // An old line in its old place is itself.
+    if (piece.data() == old_bytes.data() + same ||
+        old_bytes.compare(same, piece.size(), piece) == 0) {
       same += piece.size();
     } else {
       differs = true;
     }
   };
-  RewriteLines(lines, entries, platform.ProgramPath(), [&compare](std::string_view line) {
+  RewriteLines(lines(), entries, platform.ProgramPath(), [&compare](std::string_view line) {
     compare(line);
     compare("\r\n");
   });
@@ -104,7 +120,7 @@ void MaintainNodeBatch(Platform& platform) {
       node_name,
       [&](FileWriter& writer) {
         TextSink sink(writer);
-        RewriteLines(lines, entries, platform.ProgramPath(), [&sink](std::string_view line) {
+        RewriteLines(lines(), entries, platform.ProgramPath(), [&sink](std::string_view line) {
           sink.Put(line);
           sink.Put("\r\n");
           sink.LineDone();

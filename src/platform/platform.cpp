@@ -11,6 +11,10 @@ class StringWriter : public FileWriter {
 
 }  // namespace
 
+std::unique_ptr<FileContent> Platform::ReadFileContent(const std::string& name) {
+  return std::make_unique<StringContent>(ReadFile(name));
+}
+
 std::string RecordFile::ReadAll() {
   std::string bytes(Size(), '\0');
   bytes.resize(ReadAt(0, &bytes[0], bytes.size()));

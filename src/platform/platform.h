@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace ventar {
@@ -93,6 +94,22 @@ class RecordFile {
   std::string held_;  // what ViewAll read
 };
 
+// The whole content of a file, held as long as this lives.
+class FileContent {
+ public:
+  virtual ~FileContent() = default;
+  virtual std::string_view bytes() const = 0;
+};
+
+class StringContent : public FileContent {
+ public:
+  explicit StringContent(std::string bytes) : bytes_(std::move(bytes)) {}
+  std::string_view bytes() const override { return bytes_; }
+
+ private:
+  std::string bytes_;
+};
+
 // Takes the content of a file being written, piece by piece.
 class FileWriter {
  public:
@@ -146,6 +163,9 @@ class Platform {
 
   // The whole content of an existing file.
   virtual std::string ReadFile(const std::string& name) = 0;
+  // ReadFile for a file that may be long: a host may map it instead of
+  // copying it.
+  virtual std::unique_ptr<FileContent> ReadFileContent(const std::string& name);
   // Replaces (or creates) a file atomically: readers see the old content or
   // the new, never a torn one. The empty name is the standard output.
   // `durable` asks for the data to reach the disk before the rename.

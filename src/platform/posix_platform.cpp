@@ -152,20 +152,23 @@ std::string WithSlashes(const std::string& name) {
 // Opens a file without O_CREAT under its DOS name. A name that is there as
 // written needs no search; any failure is met the long way, so that it is
 // reported alike.
-int OpenDos(const std::string& name, int flags, std::string& path) {
+template <typename Resolve>
+int OpenDos(const std::string& name, int flags, std::string& path, Resolve resolve) {
   path = WithSlashes(name);
   int fd = ::open(path.c_str(), flags);
   if (fd >= 0) return fd;
-  path = ResolveDosPath(name);
+  path = resolve(name);
   return ::open(path.c_str(), flags);
 }
 
 // The file a rewrite of `name` lands in: a symbolic link stays and its
 // target is replaced. `st` gets the target's status; false when there is none.
-bool RewriteTarget(const std::string& name, std::string& host_path, struct stat& st) {
+template <typename Resolve>
+bool RewriteTarget(const std::string& name, std::string& host_path, struct stat& st,
+                   Resolve resolve) {
   host_path = WithSlashes(name);
   if (lstat(host_path.c_str(), &st) != 0) {
-    host_path = ResolveDosPath(name);
+    host_path = resolve(name);
     if (lstat(host_path.c_str(), &st) != 0) return false;
   }
   if (!S_ISLNK(st.st_mode)) return true;
@@ -285,7 +288,7 @@ class PosixRecordFile : public RecordFile {
   }
 
  private:
-  static constexpr uint64_t kMapFrom = 64 * 1024;
+  static constexpr uint64_t kMapFrom = 64 * 1024;  // as for ReadFileContent
 
   int fd_;
   std::string name_;
@@ -345,11 +348,11 @@ constexpr int kAnsiForDos[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 }  // namespace
 
-std::string ResolveDosPath(const std::string& name) {
-  std::string path = name;
-  std::replace(path.begin(), path.end(), '\\', '/');
-  if (path.empty() || Exists(path)) return path;
+namespace {
 
+// ResolveDosPath for a path that is not there as written (no entry of
+// that name: an exact match wins).
+std::string ResolveMissing(const std::string& path) {
   std::string result;
   size_t pos = 0;
   // The directories that are there as written need no search: begin below
@@ -366,12 +369,17 @@ std::string ResolveDosPath(const std::string& name) {
     result = "/";
     pos = 1;
   }
+  // The first component below the deepest directory there as written is
+  // known to be missing as written; the ones after a match are not.
+  bool known_missing = true;
   for (;;) {
     size_t slash = path.find('/', pos);
     std::string component = path.substr(pos, slash == std::string::npos ? std::string::npos
                                                                          : slash - pos);
     std::string candidate = result + component;
-    if (!component.empty() && component != "." && component != ".." && !Exists(candidate)) {
+    const bool missing = known_missing || !Exists(candidate);
+    known_missing = false;
+    if (!component.empty() && component != "." && component != ".." && missing) {
       std::string match;
       if (DIR* dir = opendir(result.empty() ? "." : result.c_str())) {
         while (dirent* entry = readdir(dir)) {
@@ -390,6 +398,22 @@ std::string ResolveDosPath(const std::string& name) {
     result += '/';
     pos = slash + 1;
   }
+}
+
+}  // namespace
+
+std::string ResolveDosPath(const std::string& name) {
+  std::string path = WithSlashes(name);
+  if (path.empty() || Exists(path)) return path;
+  return ResolveMissing(path);
+}
+
+std::string PosixPlatform::Resolve(const std::string& name) {
+  if (name != found_name_) {
+    found_path_ = ResolveDosPath(name);
+    found_name_ = name;
+  }
+  return found_path_;
 }
 
 // ---------------------------------------------------------------- console
@@ -550,7 +574,7 @@ bool PosixPlatform::IsPlainFile(const std::string& name) {
   struct stat st;
   // A name that is there as written needs no search.
   if (stat(WithSlashes(name).c_str(), &st) == 0) return !S_ISDIR(st.st_mode);
-  return stat(ResolveDosPath(name).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+  return stat(Resolve(name).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
 std::vector<DirEntry> PosixPlatform::FindFiles(const std::string& dir, const std::string& pattern,
@@ -584,20 +608,70 @@ std::vector<DirEntry> PosixPlatform::FindFiles(const std::string& dir, const std
   return found;
 }
 
-std::string PosixPlatform::ReadFile(const std::string& name) {
+namespace {
+
+// Files from this size on are mapped rather than read: their pages come
+// from the page cache as they are looked at, instead of each being
+// allocated, zeroed and copied into.
+constexpr off_t kMapFrom = 64 * 1024;
+
+class MappedContent : public FileContent {
+ public:
+  MappedContent(void* map, size_t size) : map_(map), size_(size) {}
+  ~MappedContent() override { munmap(map_, size_); }
+  std::string_view bytes() const override {
+    return std::string_view(static_cast<const char*>(map_), size_);
+  }
+
+ private:
+  void* map_;
+  size_t size_;
+};
+
+}  // namespace
+
+int PosixPlatform::OpenToRead(const std::string& name, std::string& path, off_t& size) {
   RefuseNul("opening", name);
-  std::string path;
-  int fd = OpenDos(name, O_RDONLY | O_CLOEXEC, path);
+  int fd = OpenDos(name, O_RDONLY | O_CLOEXEC, path,
+                   [this](const std::string& n) { return Resolve(n); });
   if (fd < 0) Fail("opening", name, path, Direction::kRead, errno);
   struct stat st;
-  off_t size = -1;
+  size = -1;
   if (fstat(fd, &st) == 0) {
     if (S_ISDIR(st.st_mode)) {
       ::close(fd);
       throw RuntimeError(kAccessDenied, "reading", name, "is a directory");
     }
-    size = st.st_size;
+    if (S_ISREG(st.st_mode)) size = st.st_size;
   }
+  return fd;
+}
+
+std::unique_ptr<FileContent> PosixPlatform::ReadFileContent(const std::string& name) {
+  std::string path;
+  off_t size;
+  int fd = OpenToRead(name, path, size);
+  if (size >= kMapFrom) {
+    void* map = mmap(nullptr, static_cast<size_t>(size), PROT_READ, MAP_SHARED, fd, 0);
+    if (map != MAP_FAILED) {
+      ::close(fd);
+      return std::make_unique<MappedContent>(map, static_cast<size_t>(size));
+    }
+  }
+  try {
+    std::string data = ReadAllFd(fd, name, path, size);
+    ::close(fd);
+    return std::make_unique<StringContent>(std::move(data));
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
+}
+
+std::string PosixPlatform::ReadFile(const std::string& name) {
+  std::string path;
+  off_t size;
+  int fd = OpenToRead(name, path, size);
   try {
     std::string data = ReadAllFd(fd, name, path, size);
     ::close(fd);
@@ -653,7 +727,9 @@ void PosixPlatform::Replace(const std::string& name, Care care,
   std::string target;
   struct stat st;
   mode_t mode = 0666;
-  const bool replacing = RewriteTarget(name, target, st);
+  const bool replacing =
+      RewriteTarget(name, target, st, [this](const std::string& n) { return Resolve(n); });
+  found_name_.clear();  // names found before may change case now
   if (replacing) {
     if (S_ISDIR(st.st_mode)) throw RuntimeError(kAccessDenied, "creating", name, "is a directory");
     // A rename would get past a read-only file; the sysop made it so on purpose.
@@ -736,6 +812,7 @@ bool PosixPlatform::ProbeWritable(const std::string& name) {
   if (name.empty()) return true;  // the standard output
   if (HoldsNul(name)) return false;
   std::string path = ResolveDosPath(name);
+  found_name_.clear();
   struct stat st;
   if (stat(path.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return false;
@@ -753,7 +830,8 @@ bool PosixPlatform::ProbeWritable(const std::string& name) {
 std::unique_ptr<RecordFile> PosixPlatform::OpenRecordFile(const std::string& name) {
   RefuseNul("opening", name);
   std::string path;
-  int fd = OpenDos(name, O_RDWR | O_CLOEXEC, path);
+  int fd = OpenDos(name, O_RDWR | O_CLOEXEC, path,
+                   [this](const std::string& n) { return Resolve(n); });
   if (fd < 0) Fail("opening", name, path, Direction::kRead, errno);
   return std::make_unique<PosixRecordFile>(fd, name, path);
 }
@@ -765,8 +843,9 @@ std::unique_ptr<FileLock> PosixPlatform::LockExclusive(const std::string& name) 
   std::string path = WithSlashes(name);
   int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
   if (fd < 0) {
-    path = ResolveDosPath(name);
+    path = Resolve(name);
     fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    found_name_.clear();
   }
   if (fd < 0) Fail("locking", name, path, Direction::kWrite, errno);
   while (flock(fd, LOCK_EX) != 0) {

@@ -60,6 +60,7 @@ class PosixPlatform : public Platform {
   std::vector<DirEntry> FindFiles(const std::string& dir, const std::string& pattern,
                                   uint8_t attribute_mask) override;
   std::string ReadFile(const std::string& name) override;
+  std::unique_ptr<FileContent> ReadFileContent(const std::string& name) override;
   void ReplaceFile(const std::string& name, std::string_view bytes,
                    bool durable = false) override;
   void ReplaceFileInPieces(const std::string& name, const std::function<void(FileWriter&)>& make,
@@ -80,6 +81,12 @@ class PosixPlatform : public Platform {
   // 0 when this process may write the file of this status, else the errno.
   int WriteRefusal(const std::string& path, const struct stat& st);
   void KeepMode(int fd, const std::string& dir, mode_t mode);
+  // ResolveDosPath, for a name whose file was not found as written. A pass
+  // asks twice for one file (is it there? then read it): the name last
+  // asked for is searched once, until this platform writes a file.
+  std::string Resolve(const std::string& name);
+  // Opens an existing file to read it whole; `size` is -1 when not known.
+  int OpenToRead(const std::string& name, std::string& path, off_t& size);
 
   std::string program_path_;
   std::vector<std::string> arguments_;
@@ -91,6 +98,8 @@ class PosixPlatform : public Platform {
   std::string made_dir_;
   mode_t made_mode_ = 0;
   bool made_whole_ = false;
+  std::string found_name_;
+  std::string found_path_;
 };
 
 }  // namespace ventar
