@@ -16,6 +16,23 @@ TEST(StripCodes, RemovesEachCodeWithItsCharacter) {
       {"`x`yZ", "Z"},
   };
   for (const Case& c : cases) EXPECT_EQ(StripCodes(c.in), c.out) << c.in;
+  // Names are looked through eight bytes at a time: a code at every place
+  // of a word, a backquote last, and names of every length up to a record's.
+  for (size_t length = 0; length <= 59; ++length) {
+    for (size_t at = 0; at < length; ++at) {
+      std::string name(length, 'n');
+      name[at] = '`';
+      std::string plain = name.substr(0, at) + (at + 2 <= length ? name.substr(at + 2) : "");
+      EXPECT_EQ(StripCodes(name), plain) << length << " " << at;
+      EXPECT_EQ(AnsiName(name).substr(0, plain.size()), plain) << length << " " << at;
+      if (at + 1 < length) {
+        name[at + 1] = '2';  // green
+        EXPECT_EQ(AnsiName(name).substr(0, at + kGreen.size() + 1),
+                  name.substr(0, at) + kGreen + (at + 2 < length ? "n" : " "))
+            << length << " " << at;  // the name goes on, or the padding follows
+      }
+    }
+  }
 }
 
 TEST(AnsiName, TranslatesAndPadsToSixtyColumns) {

@@ -158,6 +158,16 @@ int OpenDos(const std::string& name, int flags, std::string& path, Resolve resol
   int fd = ::open(path.c_str(), flags);
   if (fd >= 0) return fd;
   path = resolve(name);
+  fd = ::open(path.c_str(), flags);
+  if (fd >= 0) return fd;
+  // A name found before may have gone since: searched anew.
+  int err = errno;
+  std::string again = ResolveDosPath(name);
+  if (again == path) {
+    errno = err;
+    return -1;
+  }
+  path = again;
   return ::open(path.c_str(), flags);
 }
 
