@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 
 #include "activity/colour_text.h"
 #include "console/coded_console.h"
@@ -33,18 +34,29 @@ std::string Spaces(size_t n) { return std::string(n, ' '); }
 
 std::string Number(int64_t value, size_t width) { return PadLeft(std::to_string(value), width); }
 
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
 // The number right-aligned in `width` columns (never cut).
 void PutNumber(TextSink& out, int64_t value, size_t width) {
   // Most numbers fill their columns: digits from the right, then spaces.
   static constexpr int64_t kColumnsHold[] = {1, 10, 100, 1000, 10000, 100000};
   if (width >= 1 && width <= 5 && value >= 0 && value < kColumnsHold[width]) {
-    char* const start = out.Open(width);
+    char* const start = out.Open(8);
+    std::memcpy(start, "        ", 8);
     char* p = start + width;
-    do {
-      *--p = static_cast<char>('0' + value % 10);
-      value /= 10;
-    } while (value != 0);
-    while (p != start) *--p = ' ';
+    uint32_t digits = static_cast<uint32_t>(value);
+    for (; digits >= 100; digits /= 100) {
+      p -= 2;
+      std::memcpy(p, kDigitPairs + 2 * (digits % 100), 2);
+    }
+    if (digits >= 10) {
+      std::memcpy(p - 2, kDigitPairs + 2 * digits, 2);
+    } else {
+      p[-1] = static_cast<char>('0' + digits);
+    }
     out.Close(start + width);
     return;
   }
