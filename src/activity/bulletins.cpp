@@ -96,6 +96,7 @@ struct Form {
 int WriteForms(Platform& platform, std::initializer_list<Form> forms,
                const StoredActivity& records, int64_t total) {
   int first_failure = 0;
+  std::unique_ptr<char[]> piece;  // one piece buffer for every bulletin
   for (const Form& form : forms) {
     if (form.path == kNoBulletin) continue;
     WriteCodedLine(platform.console(), form.message);
@@ -103,7 +104,7 @@ int WriteForms(Platform& platform, std::initializer_list<Form> forms,
       platform.ReplaceOutputFile(
           form.path,
           [&](FileWriter& writer) {
-            TextSink sink(writer);  // a bulletin goes out in pieces
+            TextSink sink(writer, piece);  // a bulletin goes out in pieces
             form.build(sink, records, total);
             sink.Finish();
           },
