@@ -188,25 +188,29 @@ TEST_F(HostileInput, ABulletinPathThatIsADirectory) {
 }
 
 TEST_F(HostileInput, DamagedRecordsAreCountedAndShownSoundly) {
-  // A length byte of 200 and a negative count, as a damaged file may hold.
-  std::string damaged = EncodeActivity({std::string(59, 'N'), 5});
-  damaged[0] = '\xC8';
-  const std::string data = damaged + EncodeActivity({"Neg", -7}) + EncodeActivity({"Pond", 3});
+  // A negative count, as a damaged file may hold, is counted and shown.
+  const std::string data = EncodeActivity({"Neg", -7}) + EncodeActivity({"Pond", 3});
   WriteBytes(prog("ventar.dat"), data);
 
-  EXPECT_EQ(Program({std::string(59, 'N') + "more"}), 0) << console.output;
-  std::string expected = data;
-  expected[60] = 6;
-  EXPECT_EQ(ReadBytes(prog("ventar.dat")), expected);  // the length byte stays as it was
-
   EXPECT_EQ(Program({"Tavern"}), 0) << console.output;
-  expected += EncodeActivity({"Tavern", 1});
+  const std::string expected = data + EncodeActivity({"Tavern", 1});
   EXPECT_EQ(ReadBytes(prog("ventar.dat")), expected);  // appended, the rest byte for byte
 
   const std::string graph = ReadBytes(prog("graph.asc"));
   EXPECT_NE(graph.find("       Neg \xB3\r\n"), std::string::npos) << graph;  // no bar
   EXPECT_NE(ReadBytes(prog("graph.ans")).find("Neg\x1b[0;32m \x1b[0;1;32m\xB3\x1b[0;1m\r\n"),
             std::string::npos);
+
+  // A name longer than its field is damage: the recording pass says so and
+  // writes nothing.
+  std::string damaged = EncodeActivity({std::string(59, 'N'), 5});
+  damaged[0] = '\xC8';
+  WriteBytes(prog("ventar.dat"), data + damaged);
+  EXPECT_EQ(Program({"Pond"}), kDiskReadError);
+  EXPECT_NE(console.output.find("record 3 is damaged: name length 200, more than 59"),
+            std::string::npos)
+      << console.output;
+  EXPECT_EQ(ReadBytes(prog("ventar.dat")), data + damaged);
 }
 
 // Walks the rewritten lines against the original: only lines that `added`

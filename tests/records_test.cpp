@@ -124,8 +124,7 @@ TEST(ActivityTable, AnOpenFileIsReadInPiecesToTheSameTable) {
 TEST(StoredActivity, ReadsTheRecordsAsTheTableDecodesThem) {
   ActivityTable table = {{"", 0}, {"Pond", -2}, {std::string(59, 'N'), 32767}, {"`2Mill", 258}};
   std::string bytes = EncodeActivityTable(table);
-  bytes[kActivityRecordSize * 4 - 62] = static_cast<char>(200);  // a length beyond the field
-  bytes[kActivityRecordSize + 30] = '\x7F';                        // junk padding
+  bytes[kActivityRecordSize + 30] = '\x7F';  // junk padding
   const ActivityTable decoded = DecodeActivityTable(bytes, "ventar.dat");
   StoredActivity stored(bytes);
   ASSERT_EQ(stored.size(), decoded.size());
@@ -142,6 +141,26 @@ TEST(StoredActivity, ReadsTheRecordsAsTheTableDecodesThem) {
   EXPECT_EQ(stored.Uses(2), 32767);
   EXPECT_EQ(stored.Name(4), "Tavern");
   EXPECT_EQ(stored.Uses(4), 1);
+
+  // A damaged file is refused whole: a size of no whole number of records,
+  // a name longer than its field.
+  std::string damaged = bytes;
+  damaged[2 * kActivityRecordSize] = static_cast<char>(60);
+  struct Case {
+    std::string bytes;
+    const char* why;
+  } cases[] = {{bytes + "x", "not a whole number"},
+               {damaged, "record 3 is damaged: name length 60, more than 59"}};
+  for (const Case& c : cases) {
+    MemoryRecordFile file(c.bytes, c.bytes.size());
+    try {
+      ViewStoredActivity(file, "ventar.dat");
+      ADD_FAILURE() << c.why;
+    } catch (const RuntimeError& e) {
+      EXPECT_EQ(e.code(), kDiskReadError);
+      EXPECT_NE(e.Report().find(c.why), std::string::npos) << e.Report();
+    }
+  }
 }
 
 TEST(Text, UpperCasedTouchesOnlyAtoZ) {

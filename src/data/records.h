@@ -110,7 +110,9 @@ class StoredActivity {
 };
 
 // The records of an open ventar.dat, viewed in place (RecordFile::ViewAll):
-// valid while `file` lives. Throws as DecodeActivityTable does.
+// valid while `file` lives. Throws RuntimeError (disk read error) for a
+// size that is not a whole number of records or a record whose name length
+// is over kMaxNameLength.
 StoredActivity ViewStoredActivity(RecordFile& file, const std::string& name);
 
 // Reads the first record of a configuration file; a file shorter than one
