@@ -109,7 +109,15 @@ std::vector<std::string_view> SplitLineViews(std::string_view content) {
   std::vector<std::string_view> lines;
   // Room for every line at once: growing step by step would touch about
   // twice the memory of a long file's lines.
-  lines.reserve(static_cast<size_t>(std::count(content.begin(), content.end(), '\n')) + 1);
+  // The line feeds are counted by the library's fast search: a plain count
+  // looks at each byte in turn and costs as much as the split itself.
+  size_t feeds = 0;
+  for (const char *p = content.data(), *end = p + content.size();
+       (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)))) != nullptr;
+       ++p) {
+    ++feeds;
+  }
+  lines.reserve(feeds + 1);
   LineCursor cursor(content);
   for (std::string_view line; cursor.Next(line);) lines.push_back(line);
   return lines;
