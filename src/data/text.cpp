@@ -56,9 +56,10 @@ namespace {
 
 // The index of the first CR or LF among the 8 bytes of `word` (in memory
 // order), or 8 when there is none.
+constexpr bool kLittleEndian = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
+
 unsigned FirstLineEnd(uint64_t word) {
-  constexpr bool kBigEndian = __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__;
-  if (kBigEndian) word = __builtin_bswap64(word);  // the first byte lowest
+  if (!kLittleEndian) word = __builtin_bswap64(word);  // the first byte lowest
   constexpr uint64_t kOnes = 0x0101010101010101u;
   constexpr uint64_t kHighs = 0x8080808080808080u;
   const uint64_t cr = word ^ (kOnes * '\r');  // a CR becomes a zero byte
@@ -68,11 +69,29 @@ unsigned FirstLineEnd(uint64_t word) {
   return ends == 0 ? 8 : static_cast<unsigned>(__builtin_ctzll(ends)) / 8;
 }
 
+// Sixteen bytes compared at once (the compiler's vectors: SSE2, NEON);
+// a comparison gives all ones in each byte where it holds.
+typedef unsigned char Bytes16 __attribute__((vector_size(16)));
+
 // Where the line from `start` ends: its CR or LF, or the size of the text.
-// Eight bytes at a time: a long file has many lines, most of them long.
+// Sixteen, then eight bytes at a time: a long file has many lines, most of
+// them long.
 size_t LineEnd(std::string_view text, size_t start) {
   const char* data = text.data();
   size_t i = start;
+  for (; text.size() - i >= 16; i += 16) {
+    Bytes16 bytes;
+    std::memcpy(&bytes, data + i, 16);
+    const auto ends = (bytes == '\r') | (bytes == '\n');
+    uint64_t halves[2];
+    std::memcpy(halves, &ends, 16);
+    if ((halves[0] | halves[1]) == 0) continue;
+    for (int half = 0; half < 2; ++half) {
+      uint64_t word = halves[half];
+      if (!kLittleEndian) word = __builtin_bswap64(word);  // the first byte lowest
+      if (word != 0) return i + 8 * half + static_cast<unsigned>(__builtin_ctzll(word)) / 8;
+    }
+  }
   for (; text.size() - i >= 8; i += 8) {
     uint64_t word;
     std::memcpy(&word, data + i, 8);
