@@ -149,28 +149,6 @@ std::string WithSlashes(const std::string& name) {
   return path;
 }
 
-// Opens a file without O_CREAT under its DOS name. A name that is there as
-// written needs no search; any failure is met the long way, so that it is
-// reported alike.
-template <typename Resolve>
-int OpenDos(const std::string& name, int flags, std::string& path, Resolve resolve) {
-  path = WithSlashes(name);
-  int fd = ::open(path.c_str(), flags);
-  if (fd >= 0) return fd;
-  path = resolve(name);
-  fd = ::open(path.c_str(), flags);
-  if (fd >= 0) return fd;
-  // A name found before may have gone since: searched anew.
-  int err = errno;
-  std::string again = ResolveDosPath(name);
-  if (again == path) {
-    errno = err;
-    return -1;
-  }
-  path = again;
-  return ::open(path.c_str(), flags);
-}
-
 // The file a rewrite of `name` lands in: a symbolic link stays and its
 // target is replaced. `st` gets the target's status; false when there is none.
 template <typename Resolve>
@@ -418,6 +396,29 @@ std::string ResolveDosPath(const std::string& name) {
   return ResolveMissing(path);
 }
 
+// Opens a file without O_CREAT under its DOS name. A name that is there as
+// written needs no search, and one just found needs none again; any
+// failure is met the long way, so that it is reported alike.
+int PosixPlatform::OpenDos(const std::string& name, int flags, std::string& path) {
+  if (name != found_name_) {
+    path = WithSlashes(name);
+    int fd = ::open(path.c_str(), flags);
+    if (fd >= 0) return fd;
+  }
+  path = Resolve(name);
+  int fd = ::open(path.c_str(), flags);
+  if (fd >= 0) return fd;
+  // A name found before may have gone since: searched anew.
+  int err = errno;
+  std::string again = ResolveDosPath(name);
+  if (again == path) {
+    errno = err;
+    return -1;
+  }
+  path = again;
+  return ::open(path.c_str(), flags);
+}
+
 std::string PosixPlatform::Resolve(const std::string& name) {
   if (name != found_name_) {
     found_path_ = ResolveDosPath(name);
@@ -642,8 +643,7 @@ class MappedContent : public FileContent {
 
 int PosixPlatform::OpenToRead(const std::string& name, std::string& path, off_t& size) {
   RefuseNul("opening", name);
-  int fd = OpenDos(name, O_RDONLY | O_CLOEXEC, path,
-                   [this](const std::string& n) { return Resolve(n); });
+  int fd = OpenDos(name, O_RDONLY | O_CLOEXEC, path);
   if (fd < 0) Fail("opening", name, path, Direction::kRead, errno);
   struct stat st;
   size = -1;
@@ -840,8 +840,7 @@ bool PosixPlatform::ProbeWritable(const std::string& name) {
 std::unique_ptr<RecordFile> PosixPlatform::OpenRecordFile(const std::string& name) {
   RefuseNul("opening", name);
   std::string path;
-  int fd = OpenDos(name, O_RDWR | O_CLOEXEC, path,
-                   [this](const std::string& n) { return Resolve(n); });
+  int fd = OpenDos(name, O_RDWR | O_CLOEXEC, path);
   if (fd < 0) Fail("opening", name, path, Direction::kRead, errno);
   return std::make_unique<PosixRecordFile>(fd, name, path);
 }

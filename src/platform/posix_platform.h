@@ -85,6 +85,7 @@ class PosixPlatform : public Platform {
   // asks twice for one file (is it there? then read it): the name last
   // asked for is searched once, until this platform writes a file.
   std::string Resolve(const std::string& name);
+  int OpenDos(const std::string& name, int flags, std::string& path);
   // Opens an existing file to read it whole; `size` is -1 when not known.
   int OpenToRead(const std::string& name, std::string& path, off_t& size);
 
