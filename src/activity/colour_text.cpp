@@ -40,18 +40,6 @@ constexpr SequenceTable kSequences = MakeSequenceTable();
 
 constexpr bool kLittleEndian = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
 
-// The index of the first backquote among the 8 bytes of `word` (as loaded
-// from memory), or 8 when there is none.
-unsigned FirstBackquote(uint64_t word) {
-  if (!kLittleEndian) word = __builtin_bswap64(word);  // the first byte lowest
-  constexpr uint64_t kOnes = 0x0101010101010101u;
-  constexpr uint64_t kHighs = 0x8080808080808080u;
-  const uint64_t x = word ^ (kOnes * '`');  // a backquote becomes a zero byte
-  // Set in every zero byte's top bit, and maybe above one: the lowest is exact.
-  const uint64_t zeros = (x - kOnes) & ~x & kHighs;
-  return zeros == 0 ? 8 : static_cast<unsigned>(__builtin_ctzll(zeros)) / 8;
-}
-
 // The `n` (1..7) bytes at `p` as a word, zeros after them: two loads that
 // may overlap, where a copy of a length not known ahead costs a loop.
 uint64_t LoadShort(const char* p, size_t n) {
@@ -99,7 +87,7 @@ long PutTranslated(TextSink& out, std::string_view source, bool ansi) {
     // Up to the next backquote eight bytes at a time.
     const size_t left = size - i;
     const uint64_t word = LoadWord(text + i, left);
-    const size_t plain = std::min<size_t>(FirstBackquote(word), left);
+    const size_t plain = std::min<size_t>(FirstMarked(Marks(word, '`')), left);
     std::memcpy(p, &word, 8);
     p += plain;
     i += plain;

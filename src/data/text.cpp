@@ -54,20 +54,7 @@ std::string PadLeft(std::string digits, size_t width) {
 
 namespace {
 
-// The index of the first CR or LF among the 8 bytes of `word` (in memory
-// order), or 8 when there is none.
 constexpr bool kLittleEndian = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
-
-unsigned FirstLineEnd(uint64_t word) {
-  if (!kLittleEndian) word = __builtin_bswap64(word);  // the first byte lowest
-  constexpr uint64_t kOnes = 0x0101010101010101u;
-  constexpr uint64_t kHighs = 0x8080808080808080u;
-  const uint64_t cr = word ^ (kOnes * '\r');  // a CR becomes a zero byte
-  const uint64_t lf = word ^ (kOnes * '\n');
-  // Set in every zero byte's top bit, and maybe above one: the lowest is exact.
-  const uint64_t ends = ((cr - kOnes) & ~cr & kHighs) | ((lf - kOnes) & ~lf & kHighs);
-  return ends == 0 ? 8 : static_cast<unsigned>(__builtin_ctzll(ends)) / 8;
-}
 
 // Sixteen bytes compared at once (the compiler's vectors: SSE2, NEON);
 // a comparison gives all ones in each byte where it holds.
@@ -95,7 +82,7 @@ size_t LineEnd(std::string_view text, size_t start) {
   for (; text.size() - i >= 8; i += 8) {
     uint64_t word;
     std::memcpy(&word, data + i, 8);
-    unsigned end = FirstLineEnd(word);
+    unsigned end = FirstMarked(Marks(word, '\r') | Marks(word, '\n'));
     if (end != 8) return i + end;
   }
   for (; i < text.size(); ++i) {
