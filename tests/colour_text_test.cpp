@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace ventar {
 namespace {
 
@@ -16,6 +18,62 @@ TEST(StripCodes, RemovesEachCodeWithItsCharacter) {
       {"`x`yZ", "Z"},
   };
   for (const Case& c : cases) EXPECT_EQ(StripCodes(c.in), c.out) << c.in;
+  // Names are looked through eight bytes at a time: a code at every place
+  // of a word, a backquote last, and names of every length up to a record's.
+  for (size_t length = 0; length <= 59; ++length) {
+    for (size_t at = 0; at < length; ++at) {
+      std::string name(length, 'n');
+      name[at] = '`';
+      std::string plain = name.substr(0, at) + (at + 2 <= length ? name.substr(at + 2) : "");
+      EXPECT_EQ(StripCodes(name), plain) << length << " " << at;
+      EXPECT_EQ(AnsiName(name).substr(0, plain.size()), plain) << length << " " << at;
+      if (at + 1 < length) {
+        name[at + 1] = '2';  // green
+        EXPECT_EQ(AnsiName(name).substr(0, at + kGreen.size() + 1),
+                  name.substr(0, at) + kGreen + (at + 2 < length ? "n" : " "))
+            << length << " " << at;  // the name goes on, or the padding follows
+      }
+    }
+  }
+}
+
+// The translation a byte at a time, as plainly as it can be written.
+std::string Translated(const std::string& name, bool ansi, long& codes) {
+  static const char* const kSequence[16] = {
+      "",           "\x1b[0;34m",   "\x1b[0;32m",   "\x1b[0;36m",   "\x1b[0;31m",   "\x1b[0;35m",
+      "\x1b[0;33m", "\x1b[0m",      "\x1b[0;1;30m", "\x1b[0;1;34m", "\x1b[0;1;32m", "\x1b[0;1;36m",
+      "\x1b[0;1;31m", "\x1b[0;1;35m", "\x1b[0;1;33m", "\x1b[0;1m"};
+  const std::string characters = "1234567890!@#$%";
+  std::string out, last;
+  codes = 0;
+  for (size_t i = 0; i < name.size(); ++i) {
+    if (name[i] != '`') {
+      out += name[i];
+      continue;
+    }
+    ++codes;
+    size_t colour = i + 1 < name.size() ? characters.find(name[i + 1]) : std::string::npos;
+    if (colour != std::string::npos) last = kSequence[colour + 1];
+    if (ansi) out += last;
+    ++i;
+  }
+  return out;
+}
+
+TEST(AnsiName, NamesOfAnyBytesComeOutAsTheyWouldAByteAtATime) {
+  std::mt19937 random(14);
+  const char alphabet[] = {'`', '`', '1', '%', '0', 'x', '!', ' ', '\x1b', '\xDF'};
+  for (int round = 0; round < 20000; ++round) {
+    std::string name(random() % 64, ' ');
+    for (char& c : name) c = alphabet[random() % sizeof alphabet];
+    long codes;
+    const std::string plain = Translated(name, false, codes);
+    std::string ansi = Translated(name, true, codes);
+    const long width = static_cast<long>(name.size()) - 2 * codes;
+    if (width >= 0 && width <= 59) ansi += std::string(static_cast<size_t>(60 - width), ' ');
+    ASSERT_EQ(StripCodes(name), plain) << name;
+    ASSERT_EQ(AnsiName(name), ansi + kGreen) << name;
+  }
 }
 
 TEST(AnsiName, TranslatesAndPadsToSixtyColumns) {

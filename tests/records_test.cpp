@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "data/text.h"
 
 namespace ventar {
@@ -125,6 +127,48 @@ TEST(ActivityTable, AnOpenFileIsReadInPiecesToTheSameTable) {
   }
 }
 
+TEST(StoredActivity, ReadsTheRecordsAsTheTableDecodesThem) {
+  ActivityTable table = {{"", 0}, {"Pond", -2}, {std::string(59, 'N'), 32767}, {"`2Mill", 258}};
+  std::string bytes = EncodeActivityTable(table);
+  bytes[kActivityRecordSize + 30] = '\x7F';  // junk padding
+  const ActivityTable decoded = DecodeActivityTable(bytes, "ventar.dat");
+  StoredActivity stored(bytes);
+  ASSERT_EQ(stored.size(), decoded.size());
+  for (size_t i = 0; i < decoded.size(); ++i) {
+    EXPECT_EQ(stored.Name(i), decoded[i].Name) << i;
+    EXPECT_EQ(stored.Uses(i), decoded[i].Uses) << i;
+  }
+  // A pass's change is kept beside the bytes, which stay as the file held them.
+  stored.SetUses(1, 7);
+  stored.Add(EncodeActivity({"Tavern", 1}));
+  EXPECT_EQ(stored.bytes(), bytes);
+  ASSERT_EQ(stored.size(), 5u);
+  EXPECT_EQ(stored.Uses(1), 7);
+  EXPECT_EQ(stored.Uses(2), 32767);
+  EXPECT_EQ(stored.Name(4), "Tavern");
+  EXPECT_EQ(stored.Uses(4), 1);
+
+  // A damaged file is refused whole: a size of no whole number of records,
+  // a name longer than its field.
+  std::string damaged = bytes;
+  damaged[2 * kActivityRecordSize] = static_cast<char>(60);
+  struct Case {
+    std::string bytes;
+    const char* why;
+  } cases[] = {{bytes + "x", "not a whole number"},
+               {damaged, "record 3 is damaged: name length 60, more than 59"}};
+  for (const Case& c : cases) {
+    MemoryRecordFile file(c.bytes, c.bytes.size());
+    try {
+      ViewStoredActivity(file, "ventar.dat");
+      ADD_FAILURE() << c.why;
+    } catch (const RuntimeError& e) {
+      EXPECT_EQ(e.code(), kDiskReadError);
+      EXPECT_NE(e.Report().find(c.why), std::string::npos) << e.Report();
+    }
+  }
+}
+
 TEST(Text, UpperCasedTouchesOnlyAtoZ) {
   EXPECT_EQ(UpperCased(""), "");
   EXPECT_EQ(UpperCased("lss1.bat"), "LSS1.BAT");
@@ -150,6 +194,17 @@ TEST(Text, SplitAndJoinLines) {
       {std::string("x\0y\r\n", 5), {std::string("x\0y", 3)}},
   };
   for (const Case& c : cases) EXPECT_EQ(SplitLines(c.content), c.lines) << c.content;
+  // Line ends are looked for eight bytes at a time: every kind of end at
+  // every place of a word, and at the end of the text.
+  for (const char* end : {"\r\n", "\n", "\r"}) {
+    for (size_t first = 0; first < 20; ++first) {
+      std::string content = std::string(first, 'a') + end + std::string(17, 'b') + end + "c";
+      std::vector<std::string> lines = {std::string(first, 'a'), std::string(17, 'b'), "c"};
+      EXPECT_EQ(SplitLines(content), lines) << first << " " << int(end[0]);
+      EXPECT_EQ(SplitLines(content.substr(0, first + std::strlen(end))), lines[0] == "" ?
+                std::vector<std::string>{""} : std::vector<std::string>{lines[0]});
+    }
+  }
   EXPECT_EQ(JoinLines({"a", "", "b"}), "a\r\n\r\nb\r\n");
   EXPECT_EQ(JoinLines(SplitLines("")), "\r\n");
 }

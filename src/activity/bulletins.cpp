@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 
 #include "activity/colour_text.h"
 #include "console/coded_console.h"
@@ -11,7 +12,18 @@
 namespace ventar {
 namespace {
 
-using Builder = void (*)(TextSink&, const ActivityTable&, int64_t);
+// The records of a table as the builders read them; ventar.dat's records
+// (StoredActivity) are read alike, where they lie.
+class TableRecords {
+ public:
+  explicit TableRecords(const ActivityTable& table) : table_(table) {}
+  size_t size() const { return table_.size(); }
+  std::string_view Name(size_t i) const { return table_[i].Name; }
+  int16_t Uses(size_t i) const { return table_[i].Uses; }
+
+ private:
+  const ActivityTable& table_;
+};
 
 constexpr char kWhite[] = "\x1b[0;1m";
 constexpr char kLightGreen[] = "\x1b[0;1;32m";
@@ -23,8 +35,32 @@ std::string Spaces(size_t n) { return std::string(n, ' '); }
 
 std::string Number(int64_t value, size_t width) { return PadLeft(std::to_string(value), width); }
 
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
 // The number right-aligned in `width` columns (never cut).
 void PutNumber(TextSink& out, int64_t value, size_t width) {
+  // Most numbers fill their columns: digits from the right, then spaces.
+  static constexpr int64_t kColumnsHold[] = {1, 10, 100, 1000, 10000, 100000};
+  if (width >= 1 && width <= 5 && value >= 0 && value < kColumnsHold[width]) {
+    char* const start = out.Open(8);
+    std::memcpy(start, "        ", 8);
+    char* p = start + width;
+    uint32_t digits = static_cast<uint32_t>(value);
+    for (; digits >= 100; digits /= 100) {
+      p -= 2;
+      std::memcpy(p, kDigitPairs + 2 * (digits % 100), 2);
+    }
+    if (digits >= 10) {
+      std::memcpy(p - 2, kDigitPairs + 2 * digits, 2);
+    } else {
+      p[-1] = static_cast<char>('0' + digits);
+    }
+    out.Close(start + width);
+    return;
+  }
   char digits[24];
   char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
   size_t length = static_cast<size_t>(end - digits);
@@ -50,13 +86,7 @@ std::string AxisNumbersLine(int64_t scale) {
   return line;
 }
 
-// Makes sure the program's files are there before any bulletin is touched.
-ConfigRecord ConfigForBulletins(Platform& platform, const std::string& dir) {
-  if (!FileExists(platform, dir + kConfigFileName) || !FileExists(platform, dir + kDataFileName)) {
-    throw ProgramEnd{0, ""};
-  }
-  return ReadConfig(platform, dir + kConfigFileName);
-}
+using Builder = void (*)(TextSink&, const StoredActivity&, int64_t);
 
 struct Form {
   const std::string& path;
@@ -65,9 +95,10 @@ struct Form {
 };
 
 int WriteForms(Platform& platform, const ConfigRecord& config, std::initializer_list<Form> forms,
-               const ActivityTable& table, int64_t total) {
+               const StoredActivity& records, int64_t total) {
   const ProtectedFiles protected_files(platform, config);
   int first_failure = 0;
+  std::unique_ptr<char[]> piece;  // one piece buffer for every bulletin
   for (const Form& form : forms) {
     if (form.path == kNoBulletin) continue;
     WriteCodedLine(platform.console(), form.message);
@@ -81,11 +112,14 @@ int WriteForms(Platform& platform, const ConfigRecord& config, std::initializer_
         case FileOwner::kNobody:
           break;
       }
-      platform.ReplaceOutputFile(form.path, [&](FileWriter& writer) {
-        TextSink sink(writer);  // a bulletin goes out in pieces
-        form.build(sink, table, total);
-        sink.Finish();
-      });
+      platform.ReplaceOutputFile(
+          form.path,
+          [&](FileWriter& writer) {
+            TextSink sink(writer, piece);  // a bulletin goes out in pieces
+            form.build(sink, records, total);
+            sink.Finish();
+          },
+          /*locked=*/true);
     } catch (const RuntimeError& e) {
       platform.console().Write(e.Report());
       platform.console().EndLine();
@@ -117,58 +151,63 @@ std::array<int64_t, 6> AxisNumbers(int64_t scale) {
 
 namespace {
 
-void BuildNumbersAnsi(TextSink& out, const ActivityTable& table, int64_t total) {
+template <typename Records>
+void BuildNumbersAnsi(TextSink& out, const Records& records, int64_t total) {
   AddLine(out, std::string(kWhite) + Spaces(25) + "Ventar - The Numbers");
   AddLine(out, "");
   AddLine(out, std::string("    ") + kLightMagenta + "#       " + kWhite + "%              " +
                    kLightGreen + "In-Game Module Name");
   AddLine(out, std::string("  ") + kAnsiGreen + "-----    ---    " + std::string(59, '-'));
-  for (const ActivityRecord& record : table) {
+  for (size_t i = 0; i < records.size(); ++i) {
+    const int16_t uses = records.Uses(i);
     out.Put(kAnsiGreen);
     out.Put("  ");
-    PutNumber(out, record.Uses, 4);
+    PutNumber(out, uses, 4);
     out.Put("     ");
     out.Put(kLightCyan);
-    PutNumber(out, PercentOf(record.Uses, total), 3);
+    PutNumber(out, PercentOf(uses, total), 3);
     out.Put("     ");
     out.Put(kWhite);
-    PutAnsiName(out, record.Name);
+    PutAnsiName(out, records.Name(i));
     out.Put("\r\n");
     out.LineDone();
   }
 }
 
-void BuildNumbersAscii(TextSink& out, const ActivityTable& table, int64_t total) {
+template <typename Records>
+void BuildNumbersAscii(TextSink& out, const Records& records, int64_t total) {
   AddLine(out, Spaces(25) + "Ventar - The Numbers");
   AddLine(out, "");
   AddLine(out, "    #       %              In-Game Module Name");
   AddLine(out, "  -----    ---    " + std::string(59, '-'));
-  for (const ActivityRecord& record : table) {
+  for (size_t i = 0; i < records.size(); ++i) {
+    const int16_t uses = records.Uses(i);
     out.Put("  ");
-    PutNumber(out, record.Uses, 4);
+    PutNumber(out, uses, 4);
     out.Put("     ");
-    PutNumber(out, PercentOf(record.Uses, total), 3);
+    PutNumber(out, PercentOf(uses, total), 3);
     out.Fill(6, ' ');
-    PutStripped(out, record.Name);
+    PutStripped(out, records.Name(i));
     out.Put("\r\n");
     out.LineDone();
   }
 }
 
-void BuildGraphAnsi(TextSink& out, const ActivityTable& table, int64_t total) {
+template <typename Records>
+void BuildGraphAnsi(TextSink& out, const Records& records, int64_t total) {
   int64_t scale = GraphScale(total);
   AddLine(out, std::string(kWhite) + Spaces(25) + "Ventar - The Graph");
   AddLine(out, "");
-  for (const ActivityRecord& record : table) {
+  for (size_t i = 0; i < records.size(); ++i) {
     out.Put("  ");
     out.Put(kAnsiGreen);
     out.Put(' ');
-    PutAnsiLabel(out, record.Name);
+    PutAnsiLabel(out, records.Name(i));
     out.Put(' ');
     out.Put(kLightGreen);
     out.Put(kVertical);
     out.Put(kWhite);
-    out.Fill(static_cast<size_t>(BarLength(record.Uses, scale)), '\xDF');
+    out.Fill(static_cast<size_t>(BarLength(records.Uses(i), scale)), '\xDF');
     out.Put("\r\n");
     out.LineDone();
   }
@@ -179,19 +218,20 @@ void BuildGraphAnsi(TextSink& out, const ActivityTable& table, int64_t total) {
   AddLine(out, AxisNumbersLine(scale));
 }
 
-void BuildGraphAscii(TextSink& out, const ActivityTable& table, int64_t total) {
+template <typename Records>
+void BuildGraphAscii(TextSink& out, const Records& records, int64_t total) {
   int64_t scale = GraphScale(total);
   AddLine(out, Spaces(25) + "Ventar - The Graph");
   AddLine(out, "");
-  for (const ActivityRecord& record : table) {
+  for (size_t i = 0; i < records.size(); ++i) {
     out.Fill(3, ' ');
     size_t name_start = out.size();
-    PutStripped(out, record.Name);
+    PutStripped(out, records.Name(i));
     size_t name_length = out.size() - name_start;
     if (name_length < 10) out.FillAt(name_start, 10 - name_length, ' ');
     out.Put(' ');
     out.Put(kVertical);
-    out.Fill(static_cast<size_t>(BarLength(record.Uses, scale)), '*');
+    out.Fill(static_cast<size_t>(BarLength(records.Uses(i), scale)), '*');
     out.Put("\r\n");
     out.LineDone();
   }
@@ -203,10 +243,11 @@ void BuildGraphAscii(TextSink& out, const ActivityTable& table, int64_t total) {
 }
 
 // A bulletin held whole, as the tests and the fuzz targets want it.
-std::string Whole(Builder build, const ActivityTable& table, int64_t total) {
+std::string Whole(void (*build)(TextSink&, const TableRecords&, int64_t), const ActivityTable& table,
+                  int64_t total) {
   std::string out;
   TextSink sink(out);
-  build(sink, table, total);
+  build(sink, TableRecords(table), total);
   sink.Finish();
   return out;
 }
@@ -214,37 +255,44 @@ std::string Whole(Builder build, const ActivityTable& table, int64_t total) {
 }  // namespace
 
 std::string NumbersBulletinAnsi(const ActivityTable& table, int64_t total) {
-  return Whole(BuildNumbersAnsi, table, total);
+  return Whole(BuildNumbersAnsi<TableRecords>, table, total);
 }
 
 std::string NumbersBulletinAscii(const ActivityTable& table, int64_t total) {
-  return Whole(BuildNumbersAscii, table, total);
+  return Whole(BuildNumbersAscii<TableRecords>, table, total);
 }
 
 std::string GraphBulletinAnsi(const ActivityTable& table, int64_t total) {
-  return Whole(BuildGraphAnsi, table, total);
+  return Whole(BuildGraphAnsi<TableRecords>, table, total);
 }
 
 std::string GraphBulletinAscii(const ActivityTable& table, int64_t total) {
-  return Whole(BuildGraphAscii, table, total);
+  return Whole(BuildGraphAscii<TableRecords>, table, total);
 }
 
-int WriteNumbersBulletins(Platform& platform, const std::string& dir, const ActivityTable& table,
-                          int64_t total) {
-  ConfigRecord config = ConfigForBulletins(platform, dir);
-  return WriteForms(platform, config,
-                    {{config.AnsiTextFile, "`%Generating ANsI Text...", BuildNumbersAnsi},
-                     {config.AsciiTextFile, "`%Generating ASCII Text...", BuildNumbersAscii}},
-                    table, total);
+ConfigRecord ConfigForBulletins(Platform& platform, const std::string& dir) {
+  if (!FileExists(platform, dir + kConfigFileName) || !FileExists(platform, dir + kDataFileName)) {
+    throw ProgramEnd{0, ""};
+  }
+  return ReadConfig(platform, dir + kConfigFileName);
 }
 
-int WriteGraphBulletins(Platform& platform, const std::string& dir, const ActivityTable& table,
-                        int64_t total) {
-  ConfigRecord config = ConfigForBulletins(platform, dir);
-  return WriteForms(platform, config,
-                    {{config.AnsiGraphFile, "`%Generating ANsI Graph...", BuildGraphAnsi},
-                     {config.AsciiGraphFile, "`%Generating ASCII Graph...", BuildGraphAscii}},
-                    table, total);
+int WriteNumbersBulletins(Platform& platform, const ConfigRecord& config,
+                          const StoredActivity& records, int64_t total) {
+  return WriteForms(
+      platform, config,
+      {{config.AnsiTextFile, "`%Generating ANsI Text...", BuildNumbersAnsi<StoredActivity>},
+       {config.AsciiTextFile, "`%Generating ASCII Text...", BuildNumbersAscii<StoredActivity>}},
+      records, total);
+}
+
+int WriteGraphBulletins(Platform& platform, const ConfigRecord& config,
+                        const StoredActivity& records, int64_t total) {
+  return WriteForms(
+      platform, config,
+      {{config.AnsiGraphFile, "`%Generating ANsI Graph...", BuildGraphAnsi<StoredActivity>},
+       {config.AsciiGraphFile, "`%Generating ASCII Graph...", BuildGraphAscii<StoredActivity>}},
+      records, total);
 }
 
 }  // namespace ventar

@@ -26,14 +26,18 @@ int64_t BarLength(int64_t uses, int64_t scale);
 // The six numbers under the axis.
 std::array<int64_t, 6> AxisNumbers(int64_t scale);
 
-// Each reads ventar.cfg from `dir` and rewrites its two bulletins, leaving
-// out a form whose path is "---". Ends the program (status 0) when
-// ventar.cfg or ventar.dat is missing from `dir`. A bulletin that cannot be
-// written is reported on the console and the other is still written; the
-// result is the code of the first such failure, 0 when there was none.
-int WriteNumbersBulletins(Platform& platform, const std::string& dir, const ActivityTable& table,
-                          int64_t total);
-int WriteGraphBulletins(Platform& platform, const std::string& dir, const ActivityTable& table,
-                        int64_t total);
+// ventar.cfg from `dir`, read once for both writers below. Ends the
+// program (status 0) when ventar.cfg or ventar.dat is missing from `dir`.
+ConfigRecord ConfigForBulletins(Platform& platform, const std::string& dir);
+
+// Each rewrites its two bulletins at the paths of `config`, leaving out a
+// form whose path is "---". The caller holds the recorder's lock, which
+// every writer of the bulletins takes. A bulletin that cannot be written is
+// reported on the console and the other is still written; the result is
+// the code of the first such failure, 0 when there was none.
+int WriteNumbersBulletins(Platform& platform, const ConfigRecord& config,
+                          const StoredActivity& records, int64_t total);
+int WriteGraphBulletins(Platform& platform, const ConfigRecord& config,
+                        const StoredActivity& records, int64_t total);
 
 }  // namespace ventar

@@ -1,5 +1,7 @@
 #include "activity/colour_text.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "data/text.h"
@@ -13,30 +15,93 @@ constexpr std::string_view kAnsiTable[16] = {
     "\x1b[0;1;31m", "\x1b[0;1;35m", "\x1b[0;1;33m", "\x1b[0;1m",
 };
 
+// Each code character's sequence in a slot of 16 bytes, so that it is
+// copied by one fixed move; the slot of a character that selects no
+// colour is empty.
+struct Sequence {
+  char bytes[16];
+  unsigned char size;
+};
+struct SequenceTable {
+  Sequence of[256];
+};
+constexpr SequenceTable MakeSequenceTable() {
+  SequenceTable table{};
+  const char characters[] = "1234567890!@#$%";
+  for (int i = 0; i < 15; ++i) {
+    Sequence& slot = table.of[static_cast<unsigned char>(characters[i])];
+    const std::string_view sequence = kAnsiTable[i + 1];
+    for (size_t k = 0; k < sequence.size(); ++k) slot.bytes[k] = sequence[k];
+    slot.size = static_cast<unsigned char>(sequence.size());
+  }
+  return table;
+}
+constexpr SequenceTable kSequences = MakeSequenceTable();
+
+constexpr bool kLittleEndian = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
+
+// The `n` (1..7) bytes at `p` as a word, zeros after them: two loads that
+// may overlap, where a copy of a length not known ahead costs a loop.
+uint64_t LoadShort(const char* p, size_t n) {
+  uint64_t word = 0;
+  if (!kLittleEndian) {
+    std::memcpy(&word, p, n);
+    return word;
+  }
+  if (n >= 4) {
+    uint32_t low, high;
+    std::memcpy(&low, p, 4);
+    std::memcpy(&high, p + n - 4, 4);
+    return low | (static_cast<uint64_t>(high) << (8 * (n - 4)));
+  }
+  if (n >= 2) {
+    uint16_t low, high;
+    std::memcpy(&low, p, 2);
+    std::memcpy(&high, p + n - 2, 2);
+    return low | (static_cast<uint64_t>(high) << (8 * (n - 2)));
+  }
+  return static_cast<unsigned char>(p[0]);
+}
+
+// The bytes at `p` as a word: eight, or the `left` there are, zeros after.
+uint64_t LoadWord(const char* p, size_t left) {
+  if (left < 8) return LoadShort(p, left);
+  uint64_t word;
+  std::memcpy(&word, p, 8);
+  return word;
+}
+
 // Puts `source` with its codes translated (ansi) or left out; returns how
 // many codes it met. Codes are met left to right; a backquote takes the
 // byte after it (any byte, a backquote too) as its code character.
 long PutTranslated(TextSink& out, std::string_view source, bool ansi) {
-  // A byte gives at most one byte, a code of two at most one sequence.
+  // A byte gives at most one byte, a code of two at most one sequence; the
+  // room takes whole words and slots even where only part of them counts.
   char* p = out.Open(source.size() * 6 + 16);
   long codes = 0;
-  std::string_view last;  // sequence of the nearest recognised code so far
+  const Sequence* last = &kSequences.of[0];  // the nearest recognised code so far
   const char* text = source.data();
   const size_t size = source.size();
   size_t i = 0;
   while (i < size) {
-    char c = text[i];
-    if (c != '`') {
-      *p++ = c;
-      ++i;
-      continue;
-    }
+    // Up to the next backquote eight bytes at a time.
+    const size_t left = size - i;
+    const uint64_t word = LoadWord(text + i, left);
+    const size_t plain = std::min<size_t>(FirstMarked(Marks(word, '`')), left);
+    std::memcpy(p, &word, 8);
+    p += plain;
+    i += plain;
+    if (plain == 8) continue;
+    if (i == size) break;
     ++codes;
+    if (ansi && i + 1 < size) {
+      const Sequence& code = kSequences.of[static_cast<unsigned char>(text[i + 1])];
+      if (code.size != 0) last = &code;
+    }
     if (ansi) {
-      int colour = i + 1 < size ? ColourNumber(text[i + 1]) : 0;
-      if (colour != 0) last = kAnsiTable[colour];
-      if (!last.empty()) std::memcpy(p, last.data(), last.size());  // none before a known code
-      p += last.size();
+      // Repeats the nearest known code; none before a known one.
+      std::memcpy(p, last->bytes, 16);
+      p += last->size;
     }
     i += 2;
   }

@@ -17,15 +17,30 @@ void ShowFailure(Platform& platform, const RuntimeError& failure) {
   platform.console().EndLine();
 }
 
-}  // namespace
-
-size_t MatchingRecord(const ActivityTable& table, const std::string& argument) {
+template <typename Records>
+size_t LastMatch(const Records& records, const std::string& argument) {
   size_t match = 0;
-  for (size_t i = 0; i < table.size(); ++i) {
-    const std::string& name = table[i].Name;
+  for (size_t i = 0; i < records.size(); ++i) {
+    std::string_view name = records.Name(i);
     if (!name.empty() && argument.compare(0, name.size(), name) == 0) match = i + 1;
   }
   return match;
+}
+
+struct TableNames {
+  const ActivityTable& table;
+  size_t size() const { return table.size(); }
+  std::string_view Name(size_t i) const { return table[i].Name; }
+};
+
+}  // namespace
+
+size_t MatchingRecord(const ActivityTable& table, const std::string& argument) {
+  return LastMatch(TableNames{table}, argument);
+}
+
+size_t MatchingRecord(const StoredActivity& records, const std::string& argument) {
+  return LastMatch(records, argument);
 }
 
 void RecordUse(Platform& platform) {
@@ -37,38 +52,41 @@ void RecordUse(Platform& platform) {
 
   std::unique_ptr<FileLock> lock = platform.LockExclusive(dir + kLockFileName);
 
-  ActivityTable table;
-  size_t counted = 0;  // the record this use counts for, from 1
+  // The records are read where they lie: in the open file, or in the first
+  // record ever, which makes the file.
+  std::unique_ptr<RecordFile> file;
+  std::string first;
+  StoredActivity records;
+  size_t counted = 1;  // the record this use counts for, from 1
   if (!FileExists(platform, data_file)) {
-    table.push_back({argument.substr(0, kMaxNameLength), 1});
-    platform.ReplaceFile(data_file, EncodeActivity(table.back()));
-    counted = 1;
+    first = EncodeActivity({argument.substr(0, kMaxNameLength), 1});
+    platform.ReplaceFile(data_file, first);
+    records = StoredActivity(first);
   } else {
-    std::unique_ptr<RecordFile> file = platform.OpenRecordFile(data_file);
-    table = ReadActivityTable(*file, data_file);
-    size_t match = MatchingRecord(table, argument);
-    counted = match != 0 ? match : table.size() + 1;
+    file = platform.OpenRecordFile(data_file);
+    records = ViewStoredActivity(*file, data_file);
+    size_t match = MatchingRecord(records, argument);
+    counted = match != 0 ? match : records.size() + 1;
     if (match != 0) {
-      ActivityRecord& record = table[match - 1];
-      if (record.Uses < INT16_MAX) ++record.Uses;  // a full count stays full
+      int16_t uses = records.Uses(match - 1);
+      if (uses < INT16_MAX) ++uses;  // a full count stays full
+      records.SetUses(match - 1, uses);
       // Only the count changes; the rest of the record stays byte for byte.
       // Two bytes over bytes the file already has need no new space.
-      file->WriteAt((match - 1) * kActivityRecordSize + kUsesOffset, EncodeUses(record.Uses));
+      file->WriteAt((match - 1) * kActivityRecordSize + kUsesOffset, EncodeUses(uses));
       file->Close();
     } else {
-      table.push_back({argument.substr(0, kMaxNameLength), 1});
-      const std::string record = EncodeActivity(table.back());
+      std::string record = EncodeActivity({argument.substr(0, kMaxNameLength), 1});
       // Appended in place only where it cannot land in part: half a record
       // would spoil every later pass. Elsewhere the file is replaced whole.
-      const uint64_t end = (table.size() - 1) * kActivityRecordSize;
-      if (file->AppendWhole(end, record)) {
+      if (file->AppendWhole(records.bytes().size(), record)) {
         file->Close();
       } else {
-        // Read again rather than kept, as this is the rare case.
-        std::string bytes = file->ReadAll();
+        std::string bytes = std::string(records.bytes()) + record;
         file->Close();
-        platform.ReplaceFile(data_file, bytes + record);
+        platform.ReplaceFile(data_file, bytes);
       }
+      records.Add(std::move(record));
     }
   }
 
@@ -76,18 +94,19 @@ void RecordUse(Platform& platform) {
   // before its bulletins keeps it too; a failure is told after them.
   std::optional<RuntimeError> history_failure;
   try {
-    RecordHistory(platform, dir, table[counted - 1].Name);
+    RecordHistory(platform, dir, records.Name(counted - 1));
   } catch (const RuntimeError& e) {
     history_failure = e;
   }
 
   int64_t total = 0;
-  for (const ActivityRecord& record : table) total += record.Uses;
+  for (size_t i = 0; i < records.size(); ++i) total += records.Uses(i);
 
   int failure = 0;
   try {
-    failure = WriteNumbersBulletins(platform, dir, table, total);
-    int graph_failure = WriteGraphBulletins(platform, dir, table, total);
+    const ConfigRecord config = ConfigForBulletins(platform, dir);
+    failure = WriteNumbersBulletins(platform, config, records, total);
+    int graph_failure = WriteGraphBulletins(platform, config, records, total);
     if (failure == 0) failure = graph_failure;
   } catch (const RuntimeError& e) {
     if (!history_failure) throw;

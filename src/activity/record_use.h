@@ -11,6 +11,7 @@ namespace ventar {
 // The 1-based index of the record the argument counts for: the last record
 // whose non-empty Name the argument begins with; 0 for none.
 size_t MatchingRecord(const ActivityTable& table, const std::string& argument);
+size_t MatchingRecord(const StoredActivity& records, const std::string& argument);
 
 // Adds one use of the first word of Arguments()[0] to ventar.dat beside the program (a new
 // module is appended) and rewrites the bulletins, all under the

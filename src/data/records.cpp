@@ -121,6 +121,23 @@ ActivityTable ReadActivityTable(RecordFile& file, const std::string& name) {
   return table;
 }
 
+StoredActivity ViewStoredActivity(RecordFile& file, const std::string& name) {
+  std::string_view bytes = file.ViewAll();
+  CheckActivitySize(bytes.size(), name);
+  // No writer makes a name longer than its field holds: such a record is
+  // damage, and counting on it would spread it into the bulletins.
+  for (size_t offset = 0; offset < bytes.size(); offset += kActivityRecordSize) {
+    const size_t length = static_cast<unsigned char>(bytes[offset]);
+    if (length > kMaxNameLength) {
+      throw RuntimeError(kDiskReadError, "reading", name,
+                         "record " + std::to_string(offset / kActivityRecordSize + 1) +
+                             " is damaged: name length " + std::to_string(length) +
+                             ", more than " + std::to_string(kMaxNameLength));
+    }
+  }
+  return StoredActivity(bytes);
+}
+
 std::string EncodeActivityTable(const ActivityTable& table) {
   std::string bytes;
   bytes.reserve(table.size() * kActivityRecordSize);

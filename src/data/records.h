@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,6 +67,56 @@ ActivityTable DecodeActivityTable(std::string_view file, const std::string& name
 std::string EncodeActivityTable(const ActivityTable& table);
 // The same for an open file, read a piece at a time: only the table is kept.
 ActivityTable ReadActivityTable(RecordFile& file, const std::string& name);
+
+// ventar.dat's records read where they lie, in the file's bytes: nothing is
+// decoded or copied ahead, so a long file takes no memory of its own. The
+// one change a pass makes, a count raised or a record added, is kept beside.
+class StoredActivity {
+ public:
+  StoredActivity() = default;
+  // `bytes` holds whole records and outlives this.
+  explicit StoredActivity(std::string_view bytes)
+      : bytes_(bytes), stored_(bytes.size() / kActivityRecordSize) {}
+
+  size_t size() const { return stored_ + (added_.empty() ? 0 : 1); }
+  // Decoded as DecodeActivity decodes.
+  std::string_view Name(size_t i) const {
+    const char* record = Record(i);
+    size_t length = static_cast<unsigned char>(record[0]);
+    return std::string_view(record + 1, length < kMaxNameLength ? length : kMaxNameLength);
+  }
+  int16_t Uses(size_t i) const {
+    if (i == changed_) return changed_uses_;
+    const unsigned char* uses = reinterpret_cast<const unsigned char*>(Record(i)) + kUsesOffset;
+    return static_cast<int16_t>(static_cast<uint16_t>(uses[0] | (uses[1] << 8)));
+  }
+  // The stored records' bytes, as the file held them.
+  std::string_view bytes() const { return bytes_; }
+
+  void SetUses(size_t i, int16_t uses) {
+    changed_ = i;
+    changed_uses_ = uses;
+  }
+  // One record after the stored ones, in its encoded form.
+  void Add(std::string encoded) { added_ = std::move(encoded); }
+
+ private:
+  const char* Record(size_t i) const {
+    return i < stored_ ? bytes_.data() + i * kActivityRecordSize : added_.data();
+  }
+
+  std::string_view bytes_;
+  size_t stored_ = 0;
+  size_t changed_ = SIZE_MAX;
+  int16_t changed_uses_ = 0;
+  std::string added_;
+};
+
+// The records of an open ventar.dat, viewed in place (RecordFile::ViewAll):
+// valid while `file` lives. Throws RuntimeError (disk read error) for a
+// size that is not a whole number of records or a record whose name length
+// is over kMaxNameLength.
+StoredActivity ViewStoredActivity(RecordFile& file, const std::string& name);
 
 // Reads the first record of a configuration file; a file shorter than one
 // record is a disk read error.

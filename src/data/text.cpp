@@ -1,6 +1,8 @@
 #include "data/text.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace ventar {
 
@@ -50,29 +52,80 @@ std::string PadLeft(std::string digits, size_t width) {
   return digits;
 }
 
+namespace {
+
+constexpr bool kLittleEndian = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
+
+// Sixteen bytes compared at once (the compiler's vectors: SSE2, NEON);
+// a comparison gives all ones in each byte where it holds.
+typedef unsigned char Bytes16 __attribute__((vector_size(16)));
+
+// Where the line from `start` ends: its CR or LF, or the size of the text.
+// Sixteen, then eight bytes at a time: a long file has many lines, most of
+// them long.
+size_t LineEnd(std::string_view text, size_t start) {
+  const char* data = text.data();
+  size_t i = start;
+  for (; text.size() - i >= 16; i += 16) {
+    Bytes16 bytes;
+    std::memcpy(&bytes, data + i, 16);
+    const auto ends = (bytes == '\r') | (bytes == '\n');
+    uint64_t halves[2];
+    std::memcpy(halves, &ends, 16);
+    if ((halves[0] | halves[1]) == 0) continue;
+    for (int half = 0; half < 2; ++half) {
+      uint64_t word = halves[half];
+      if (!kLittleEndian) word = __builtin_bswap64(word);  // the first byte lowest
+      if (word != 0) return i + 8 * half + static_cast<unsigned>(__builtin_ctzll(word)) / 8;
+    }
+  }
+  for (; text.size() - i >= 8; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, data + i, 8);
+    unsigned end = FirstMarked(Marks(word, '\r') | Marks(word, '\n'));
+    if (end != 8) return i + end;
+  }
+  for (; i < text.size(); ++i) {
+    if (data[i] == '\r' || data[i] == '\n') return i;
+  }
+  return i;
+}
+
+}  // namespace
+
+bool LineCursor::Next(std::string_view& line) {
+  if (start_ >= content_.size()) {
+    if (!first_) return false;
+    first_ = false;
+    line = std::string_view();  // an empty file is one empty line
+    return true;
+  }
+  first_ = false;
+  size_t end = LineEnd(content_, start_);
+  line = content_.substr(start_, end - start_);
+  start_ = end + 1;
+  if (end < content_.size() && content_[end] == '\r' && start_ < content_.size() &&
+      content_[start_] == '\n') {
+    ++start_;
+  }
+  return true;
+}
+
 std::vector<std::string_view> SplitLineViews(std::string_view content) {
   std::vector<std::string_view> lines;
   // Room for every line at once: growing step by step would touch about
   // twice the memory of a long file's lines.
-  lines.reserve(static_cast<size_t>(std::count(content.begin(), content.end(), '\n')) + 1);
-  // The next CR and the next LF, each found by a fast search when passed:
-  // find_first_of would look every byte up in the set.
-  size_t next_cr = content.find('\r');
-  size_t next_lf = content.find('\n');
-  size_t start = 0;
-  while (start < content.size()) {
-    if (next_cr < start) next_cr = content.find('\r', start);
-    if (next_lf < start) next_lf = content.find('\n', start);
-    size_t end = std::min(next_cr, next_lf);  // npos when there is neither
-    if (end == std::string_view::npos) {
-      lines.push_back(content.substr(start));
-      break;
-    }
-    lines.push_back(content.substr(start, end - start));
-    start = end + 1;
-    if (content[end] == '\r' && start < content.size() && content[start] == '\n') ++start;
+  // The line feeds are counted by the library's fast search: a plain count
+  // looks at each byte in turn and costs as much as the split itself.
+  size_t feeds = 0;
+  for (const char *p = content.data(), *end = p + content.size();
+       (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)))) != nullptr;
+       ++p) {
+    ++feeds;
   }
-  if (lines.empty()) lines.emplace_back();
+  lines.reserve(feeds + 1);
+  LineCursor cursor(content);
+  for (std::string_view line; cursor.Next(line);) lines.push_back(line);
   return lines;
 }
 

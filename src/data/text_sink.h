@@ -26,9 +26,16 @@ class TextSink {
   // hands over the last piece. The piece buffer's pages are touched only
   // as far as it is written.
   explicit TextSink(FileWriter& writer)
-      : writer_(&writer), piece_(new char[kPieceSize + kPieceSize / 4]) {
+      : writer_(&writer), piece_(new char[kPieceCapacity]) {
     data_ = piece_.get();
-    capacity_ = kPieceSize + kPieceSize / 4;
+    capacity_ = kPieceCapacity;
+  }
+  // The same in a piece buffer that the caller keeps for several texts
+  // (made here when empty), so that its pages are touched once.
+  TextSink(FileWriter& writer, std::unique_ptr<char[]>& lent) : writer_(&writer) {
+    if (!lent) lent.reset(new char[kPieceCapacity]);
+    data_ = lent.get();
+    capacity_ = kPieceCapacity;
   }
   ~TextSink() {
     if (string_ != nullptr) string_->resize(used_);
@@ -78,6 +85,7 @@ class TextSink {
 
  private:
   static constexpr size_t kPieceSize = 64 * 1024;
+  static constexpr size_t kPieceCapacity = kPieceSize + kPieceSize / 4;
 
   char* Take(size_t count) {
     if (used_ + count > capacity_) Grow(used_ + count);

@@ -130,25 +130,31 @@ class CallLines {
   std::vector<std::string> calls_;
 };
 
-// The rewrite over any kind of line; `emit` takes each line of the result.
-template <typename Line, typename Emit>
-void RewriteLines(const std::vector<Line>& lines, const CallLines& calls, Emit emit) {
-  for (size_t i = 0; i < lines.size(); ++i) {
-    const std::string_view line(lines[i]);
+// The rewrite over the lines that `next` gives one after the other (false
+// when there is none left); `emit` takes each line of the result.
+template <typename Next, typename Emit>
+void RewriteLines(Next next, const CallLines& calls, Emit emit) {
+  std::string_view line, following;
+  for (bool more = next(line); more; line = following) {
     emit(line);
+    more = next(following);
     const int k = LabelEntry(line);
     if (k == 0) continue;
     // The label's call lines, from every earlier pass, give way to one.
     const std::string* call = calls.For(k);
-    size_t end = i + 1;
     // The usual case, the current call line, is told without a search.
-    const bool current = call != nullptr && end < lines.size() && calls.IsCurrent(lines[end], *call);
-    if (current) ++end;
-    while (end < lines.size() && calls.Runs(lines[end])) ++end;
-    if (call != nullptr) {
-      emit(current && end == i + 2 ? std::string_view(lines[i + 1]) : std::string_view(*call));
+    const bool current = call != nullptr && more && calls.IsCurrent(following, *call);
+    const std::string_view kept = following;
+    size_t dropped = 0;
+    if (current) {
+      ++dropped;
+      more = next(following);
     }
-    i = end - 1;
+    while (more && calls.Runs(following)) {
+      ++dropped;
+      more = next(following);
+    }
+    if (call != nullptr) emit(current && dropped == 1 ? kept : std::string_view(*call));
   }
 }
 
@@ -163,7 +169,13 @@ std::vector<std::string> RewriteNodeBatch(const std::vector<std::string>& lines,
                                           std::string_view program_path, NameCase name_case) {
   std::vector<std::string> out;
   out.reserve(lines.size() + entries.size());
-  RewriteLines(lines, CallLines(entries, program_path, name_case),
+  size_t i = 0;
+  auto next = [&](std::string_view& line) {
+    if (i == lines.size()) return false;
+    line = lines[i++];
+    return true;
+  };
+  RewriteLines(next, CallLines(entries, program_path, name_case),
                [&out](std::string_view line) { out.emplace_back(line); });
   return out;
 }
@@ -184,17 +196,24 @@ void MaintainNodeBatch(Platform& platform) {
   const std::vector<std::string>& args = platform.Arguments();
   const std::string node_name = NodeBatchName(config.LordPath, args.size() > 1 ? args[1] : "");
   if (!FileExists(platform, node_name)) throw ProgramEnd{0, ""};
-  const std::string old_bytes = platform.ReadFile(node_name);
-
-  // Views into the old content: a long file is not copied line by line.
-  const std::vector<std::string_view> lines = SplitLineViews(old_bytes);
+  // Held where the host likes (a long file is mapped) and split as it is
+  // walked: a long file is neither copied nor split whole.
+  const std::unique_ptr<FileContent> content = platform.ReadFileContent(node_name);
+  const std::string_view old_bytes = content->bytes();
+  auto lines = [&old_bytes] {
+    return [cursor = LineCursor(old_bytes)](std::string_view& line) mutable {
+      return cursor.Next(line);
+    };
+  };
   // First only compared with the old content, so a file that needs no
   // change (every pass after the first) is never copied.
   size_t same = 0;
   bool differs = false;
   auto compare = [&](std::string_view piece) {
     if (differs) return;
-    if (old_bytes.compare(same, piece.size(), piece) == 0) {
+    // An old line in its old place is itself.
+    if (piece.data() == old_bytes.data() + same ||
+        old_bytes.compare(same, piece.size(), piece) == 0) {
       same += piece.size();
     } else {
       differs = true;
@@ -202,7 +221,7 @@ void MaintainNodeBatch(Platform& platform) {
   };
   const std::string program_path = platform.ProgramPath();
   const CallLines calls(entries, program_path, platform.FileNameCase());
-  RewriteLines(lines, calls, [&compare](std::string_view line) {
+  RewriteLines(lines(), calls, [&compare](std::string_view line) {
     compare(line);
     compare("\r\n");
   });
@@ -212,7 +231,7 @@ void MaintainNodeBatch(Platform& platform) {
       node_name,
       [&](FileWriter& writer) {
         TextSink sink(writer);
-        RewriteLines(lines, calls, [&sink](std::string_view line) {
+        RewriteLines(lines(), calls, [&sink](std::string_view line) {
           sink.Put(line);
           sink.Put("\r\n");
           sink.LineDone();

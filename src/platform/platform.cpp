@@ -11,6 +11,10 @@ class StringWriter : public FileWriter {
 
 }  // namespace
 
+std::unique_ptr<FileContent> Platform::ReadFileContent(const std::string& name) {
+  return std::make_unique<StringContent>(ReadFile(name));
+}
+
 std::string RecordFile::ReadAll() {
   std::string bytes(Size(), '\0');
   bytes.resize(ReadAt(0, &bytes[0], bytes.size()));
@@ -37,9 +41,15 @@ bool IsReplacementTemporary(std::string_view bare_name) {
   return true;
 }
 
+std::string_view RecordFile::ViewAll() {
+  held_ = ReadAll();
+  return held_;
+}
+
 // A host without a way of its own collects the content and replaces the file.
 void Platform::ReplaceOutputFile(const std::string& name,
-                                 const std::function<void(FileWriter&)>& make) {
+                                 const std::function<void(FileWriter&)>& make, bool locked) {
+  (void)locked;
   ReplaceFileInPieces(name, make, /*durable=*/false);
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace ventar {
@@ -89,6 +90,9 @@ class RecordFile {
   // Reads up to `size` bytes at `offset`; fewer only at the end of the file.
   virtual size_t ReadAt(uint64_t offset, char* buffer, size_t size) = 0;
   std::string ReadAll();
+  // The whole content as it is now, valid until the file is destroyed
+  // (Close leaves it valid): a host may map the file instead of reading it.
+  virtual std::string_view ViewAll();
   virtual void WriteAt(uint64_t offset, std::string_view bytes) = 0;
   // Adds `bytes` at `end`, the file's size, when the host can promise they
   // land whole or not at all, whatever stops the process; returns false,
@@ -100,6 +104,25 @@ class RecordFile {
     return false;
   }
   virtual void Close() = 0;
+
+ private:
+  std::string held_;  // what ViewAll read
+};
+
+// The whole content of a file, held as long as this lives.
+class FileContent {
+ public:
+  virtual ~FileContent() = default;
+  virtual std::string_view bytes() const = 0;
+};
+
+class StringContent : public FileContent {
+ public:
+  explicit StringContent(std::string bytes) : bytes_(std::move(bytes)) {}
+  std::string_view bytes() const override { return bytes_; }
+
+ private:
+  std::string bytes_;
 };
 
 // Takes the content of a file being written, piece by piece.
@@ -184,6 +207,9 @@ class Platform {
 
   // The whole content of an existing file.
   virtual std::string ReadFile(const std::string& name) = 0;
+  // ReadFile for a file that may be long: a host may map it instead of
+  // copying it.
+  virtual std::unique_ptr<FileContent> ReadFileContent(const std::string& name);
   // Replaces (or creates) a file atomically: readers see the old content or
   // the new, never a torn one. The empty name is the standard output.
   // `durable` asks for the data to reach the disk before the rename.
@@ -193,9 +219,12 @@ class Platform {
   // (a bulletin), atomically for readers like ReplaceFile; `make` hands the
   // content to the writer piece by piece, so it need not be held whole.
   // The data need not reach the disk before the rename: a crash may leave
-  // the file empty, and the next pass writes it again.
+  // the file empty, and the next pass writes it again. `locked` says the
+  // caller holds a lock that every writer of this file takes (the
+  // recorder's lock), so no other rewrite of it can run meanwhile.
   virtual void ReplaceOutputFile(const std::string& name,
-                                 const std::function<void(FileWriter&)>& make);
+                                 const std::function<void(FileWriter&)>& make,
+                                 bool locked = false);
   // ReplaceFile with the content handed over piece by piece, as above.
   virtual void ReplaceFileInPieces(const std::string& name,
                                    const std::function<void(FileWriter&)>& make, bool durable);

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <stdio.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <time.h>
@@ -16,6 +17,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "platform/cp437.h"
 #include "platform/host_platform.h"
@@ -139,13 +141,20 @@ std::string ReadAllFd(int fd, const std::string& name, const std::string& host_p
   size_t used = 0;
   for (;;) {
     if (used == data.size()) data.resize(data.size() * 2);
-    ssize_t n = ::read(fd, &data[used], data.size() - used);
+    const size_t wanted = data.size() - used;
+    ssize_t n = ::read(fd, &data[used], wanted);
     if (n < 0) {
       if (errno == EINTR) continue;
       Fail("reading", name, host_path, Direction::kRead, errno);
     }
     if (n == 0) break;
     used += static_cast<size_t>(n);
+    // A file read short of what was asked, at the size it had when opened,
+    // is at its end: no further read is needed to learn that.
+    if (static_cast<size_t>(n) < wanted && size_hint >= 0 &&
+        used == static_cast<size_t>(size_hint)) {
+      break;
+    }
   }
   data.resize(used);
   return data;
@@ -174,23 +183,14 @@ std::string LexicallyNormal(const std::string& path) {
   return out;
 }
 
-// Opens a file without O_CREAT under its DOS name. A name that is there as
-// written needs no search; any failure is met the long way, so that it is
-// reported alike.
-int OpenDos(const std::string& name, int flags, std::string& path) {
-  path = WithSlashes(name);
-  int fd = ::open(path.c_str(), flags);
-  if (fd >= 0) return fd;
-  path = ResolveDosPath(name);
-  return ::open(path.c_str(), flags);
-}
-
 // The file a rewrite of `name` lands in: a symbolic link stays and its
 // target is replaced. `st` gets the target's status; false when there is none.
-bool RewriteTarget(const std::string& name, std::string& host_path, struct stat& st) {
+template <typename Resolve>
+bool RewriteTarget(const std::string& name, std::string& host_path, struct stat& st,
+                   Resolve resolve) {
   host_path = WithSlashes(name);
   if (lstat(host_path.c_str(), &st) != 0) {
-    host_path = ResolveDosPath(name);
+    host_path = resolve(name);
     if (lstat(host_path.c_str(), &st) != 0) return false;
   }
   if (!S_ISLNK(st.st_mode)) return true;
@@ -240,6 +240,23 @@ class PosixRecordFile : public RecordFile {
       : fd_(fd), name_(std::move(name)), host_path_(std::move(host_path)) {}
   ~PosixRecordFile() override {
     if (fd_ >= 0) ::close(fd_);
+    if (map_ != nullptr) munmap(map_, map_size_);
+  }
+  // A long file is mapped: its pages come from the page cache as they are
+  // read, instead of each being allocated, zeroed and copied into.
+  std::string_view ViewAll() override {
+    const uint64_t size = Size();
+    if (size >= kMapFrom && map_ == nullptr) {
+      void* map = mmap(nullptr, size, PROT_READ, MAP_SHARED, fd_, 0);
+      if (map != MAP_FAILED) {
+        map_ = map;
+        map_size_ = size;
+      }
+    }
+    if (map_ != nullptr) return std::string_view(static_cast<const char*>(map_), map_size_);
+    read_.resize(size);
+    read_.resize(ReadAt(0, &read_[0], read_.size()));
+    return read_;
   }
   uint64_t Size() override {
     struct stat st;
@@ -293,9 +310,14 @@ class PosixRecordFile : public RecordFile {
   }
 
  private:
+  static constexpr uint64_t kMapFrom = 64 * 1024;  // as for ReadFileContent
+
   int fd_;
   std::string name_;
   std::string host_path_;
+  void* map_ = nullptr;
+  size_t map_size_ = 0;
+  std::string read_;  // a short file, read
 };
 
 class PosixFileLock : public FileLock {
@@ -348,11 +370,11 @@ constexpr int kAnsiForDos[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 }  // namespace
 
-std::string ResolveDosPath(const std::string& name) {
-  std::string path = name;
-  std::replace(path.begin(), path.end(), '\\', '/');
-  if (path.empty() || Exists(path)) return path;
+namespace {
 
+// ResolveDosPath for a path that is not there as written (no entry of
+// that name: an exact match wins).
+std::string ResolveMissing(const std::string& path) {
   std::string result;
   size_t pos = 0;
   // The directories that are there as written need no search: begin below
@@ -369,12 +391,17 @@ std::string ResolveDosPath(const std::string& name) {
     result = "/";
     pos = 1;
   }
+  // The first component below the deepest directory there as written is
+  // known to be missing as written; the ones after a match are not.
+  bool known_missing = true;
   for (;;) {
     size_t slash = path.find('/', pos);
     std::string component = path.substr(pos, slash == std::string::npos ? std::string::npos
                                                                          : slash - pos);
     std::string candidate = result + component;
-    if (!component.empty() && component != "." && component != ".." && !Exists(candidate)) {
+    const bool missing = known_missing || !Exists(candidate);
+    known_missing = false;
+    if (!component.empty() && component != "." && component != ".." && missing) {
       std::string match;
       if (DIR* dir = opendir(result.empty() ? "." : result.c_str())) {
         while (dirent* entry = readdir(dir)) {
@@ -393,6 +420,45 @@ std::string ResolveDosPath(const std::string& name) {
     result += '/';
     pos = slash + 1;
   }
+}
+
+}  // namespace
+
+std::string ResolveDosPath(const std::string& name) {
+  std::string path = WithSlashes(name);
+  if (path.empty() || Exists(path)) return path;
+  return ResolveMissing(path);
+}
+
+// Opens a file without O_CREAT under its DOS name. A name that is there as
+// written needs no search, and one just found needs none again; any
+// failure is met the long way, so that it is reported alike.
+int PosixPlatform::OpenDos(const std::string& name, int flags, std::string& path) {
+  if (name != found_name_) {
+    path = WithSlashes(name);
+    int fd = ::open(path.c_str(), flags);
+    if (fd >= 0) return fd;
+  }
+  path = Resolve(name);
+  int fd = ::open(path.c_str(), flags);
+  if (fd >= 0) return fd;
+  // A name found before may have gone since: searched anew.
+  int err = errno;
+  std::string again = ResolveDosPath(name);
+  if (again == path) {
+    errno = err;
+    return -1;
+  }
+  path = again;
+  return ::open(path.c_str(), flags);
+}
+
+std::string PosixPlatform::Resolve(const std::string& name) {
+  if (name != found_name_) {
+    found_path_ = ResolveDosPath(name);
+    found_name_ = name;
+  }
+  return found_path_;
 }
 
 // ---------------------------------------------------------------- console
@@ -553,7 +619,7 @@ bool PosixPlatform::IsPlainFile(const std::string& name) {
   struct stat st;
   // A name that is there as written needs no search.
   if (stat(WithSlashes(name).c_str(), &st) == 0) return !S_ISDIR(st.st_mode);
-  return stat(ResolveDosPath(name).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+  return stat(Resolve(name).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
 bool PosixPlatform::IsDirectory(const std::string& name) {
@@ -609,20 +675,69 @@ std::vector<DirEntry> PosixPlatform::FindFiles(const std::string& dir, const std
   return found;
 }
 
-std::string PosixPlatform::ReadFile(const std::string& name) {
+namespace {
+
+// Files from this size on are mapped rather than read: their pages come
+// from the page cache as they are looked at, instead of each being
+// allocated, zeroed and copied into.
+constexpr off_t kMapFrom = 64 * 1024;
+
+class MappedContent : public FileContent {
+ public:
+  MappedContent(void* map, size_t size) : map_(map), size_(size) {}
+  ~MappedContent() override { munmap(map_, size_); }
+  std::string_view bytes() const override {
+    return std::string_view(static_cast<const char*>(map_), size_);
+  }
+
+ private:
+  void* map_;
+  size_t size_;
+};
+
+}  // namespace
+
+int PosixPlatform::OpenToRead(const std::string& name, std::string& path, off_t& size) {
   RefuseNul("opening", name);
-  std::string path;
   int fd = OpenDos(name, O_RDONLY | O_CLOEXEC, path);
   if (fd < 0) Fail("opening", name, path, Direction::kRead, errno);
   struct stat st;
-  off_t size = -1;
+  size = -1;
   if (fstat(fd, &st) == 0) {
     if (S_ISDIR(st.st_mode)) {
       ::close(fd);
       throw RuntimeError(kAccessDenied, "reading", ShownName(name), "is a directory");
     }
-    size = st.st_size;
+    if (S_ISREG(st.st_mode)) size = st.st_size;
   }
+  return fd;
+}
+
+std::unique_ptr<FileContent> PosixPlatform::ReadFileContent(const std::string& name) {
+  std::string path;
+  off_t size;
+  int fd = OpenToRead(name, path, size);
+  if (size >= kMapFrom) {
+    void* map = mmap(nullptr, static_cast<size_t>(size), PROT_READ, MAP_SHARED, fd, 0);
+    if (map != MAP_FAILED) {
+      ::close(fd);
+      return std::make_unique<MappedContent>(map, static_cast<size_t>(size));
+    }
+  }
+  try {
+    std::string data = ReadAllFd(fd, name, path, size);
+    ::close(fd);
+    return std::make_unique<StringContent>(std::move(data));
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
+}
+
+std::string PosixPlatform::ReadFile(const std::string& name) {
+  std::string path;
+  off_t size;
+  int fd = OpenToRead(name, path, size);
   try {
     std::string data = ReadAllFd(fd, name, path, size);
     ::close(fd);
@@ -655,8 +770,9 @@ void PosixPlatform::ReplaceFile(const std::string& name, std::string_view bytes,
 }
 
 void PosixPlatform::ReplaceOutputFile(const std::string& name,
-                                      const std::function<void(FileWriter&)>& make) {
-  Replace(name, Care::kRemade, make);
+                                      const std::function<void(FileWriter&)>& make,
+                                      bool locked) {
+  Replace(name, Care::kRemade, make, locked);
 }
 
 void PosixPlatform::ReplaceFileInPieces(const std::string& name,
@@ -666,7 +782,7 @@ void PosixPlatform::ReplaceFileInPieces(const std::string& name,
 }
 
 void PosixPlatform::Replace(const std::string& name, Care care,
-                            const std::function<void(FileWriter&)>& make) {
+                            const std::function<void(FileWriter&)>& make, bool locked) {
   if (name.empty()) {
     console_.Flush();
     FdWriter out(1, "standard output", ".");
@@ -677,18 +793,24 @@ void PosixPlatform::Replace(const std::string& name, Care care,
   std::string target;
   struct stat st;
   mode_t mode = 0666;
-  const bool replacing = RewriteTarget(name, target, st);
+  const bool replacing =
+      RewriteTarget(name, target, st, [this](const std::string& n) { return Resolve(n); });
+  found_name_.clear();  // names found before may change case now
   if (replacing) {
     if (S_ISDIR(st.st_mode)) {
       throw RuntimeError(kAccessDenied, "creating", ShownName(name), "is a directory");
     }
     // A rename would get past a read-only file; the sysop made it so on purpose.
-    if (access(target.c_str(), W_OK) != 0) Fail("creating", name, target, Direction::kWrite, errno);
+    int err = WriteRefusal(target, st);
+    if (err != 0) Fail("creating", name, target, Direction::kWrite, err);
     mode = st.st_mode & 07777;
   }
   std::string parent = ParentOf(target);
   std::string temp = parent + "/" + ReplacementTemporary(BaseOf(target));
-  DirectoryTurn turn(parent);
+  // Under a lock that every writer of the file takes, no other rewrite can
+  // meet this one in the temporary.
+  std::optional<DirectoryTurn> turn;
+  if (!locked) turn.emplace(parent);
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
   if (fd < 0 && errno == EEXIST) {
     ::unlink(temp.c_str());  // a leftover of a crash is never written through
@@ -696,7 +818,7 @@ void PosixPlatform::Replace(const std::string& name, Care care,
   }
   if (fd < 0) Fail("creating", name, target, Direction::kWrite, errno);
   // The new file keeps the old one's mode whatever the umask.
-  if (replacing) (void)fchmod(fd, mode);
+  if (replacing) KeepMode(fd, parent, mode);
   try {
     FdWriter writer(fd, name, target);
     make(writer);
@@ -727,10 +849,38 @@ void PosixPlatform::Replace(const std::string& name, Care care,
   }
 }
 
+// The owner's write bit is all there is to know for the owner, as a
+// read-only attribute is on DOS (root included, who could write anyway);
+// anyone else's right to write is the system's to say (groups, ACLs).
+int PosixPlatform::WriteRefusal(const std::string& path, const struct stat& st) {
+  if (!uid_known_) {
+    uid_ = getuid();
+    uid_known_ = true;
+  }
+  if (st.st_uid == uid_) return (st.st_mode & S_IWUSR) != 0 ? 0 : EACCES;
+  return access(path.c_str(), W_OK) == 0 ? 0 : errno;
+}
+
+// A file is made with the mode it asks for less what the umask or the
+// directory's default ACL take away; what they take from one mode in one
+// directory they take every time, so that is learned once per pass.
+void PosixPlatform::KeepMode(int fd, const std::string& dir, mode_t mode) {
+  if (dir == made_dir_ && mode == made_mode_) {
+    if (!made_whole_) (void)fchmod(fd, mode);
+    return;
+  }
+  struct stat st;
+  made_whole_ = fstat(fd, &st) == 0 && (st.st_mode & 07777) == mode;
+  if (!made_whole_) (void)fchmod(fd, mode);
+  made_dir_ = dir;
+  made_mode_ = mode;
+}
+
 int PosixPlatform::ProbeWrite(const std::string& name) {
   if (name.empty()) return 0;  // the standard output
   if (HoldsNul(name)) return kPathNotFound;
   std::string path = ResolveDosPath(name);
+  found_name_.clear();
   struct stat st;
   int flags = O_WRONLY | O_CLOEXEC;
   if (stat(path.c_str(), &st) == 0) {
@@ -880,8 +1030,15 @@ std::unique_ptr<FileLock> TakeLock(int fd, int kind, const std::string& name,
 
 std::unique_ptr<FileLock> PosixPlatform::LockExclusive(const std::string& name) {
   RefuseNul("locking", name);
-  std::string path = ResolveDosPath(name);
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  // A lock file that is there as written needs no search; one that is not
+  // is looked for without regard to case before one is made.
+  std::string path = WithSlashes(name);
+  int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) {
+    path = Resolve(name);
+    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    found_name_.clear();
+  }
   if (fd < 0) Fail("locking", name, path, Direction::kWrite, errno);
   return TakeLock(fd, LOCK_EX, name, path);
 }

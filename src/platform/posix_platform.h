@@ -2,6 +2,9 @@
 // directories and names match without regard to case.
 #pragma once
 
+#include <sys/stat.h>
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -59,12 +62,13 @@ class PosixPlatform : public Platform {
   std::vector<DirEntry> FindFiles(const std::string& dir, const std::string& pattern,
                                   uint8_t attribute_mask) override;
   std::string ReadFile(const std::string& name) override;
+  std::unique_ptr<FileContent> ReadFileContent(const std::string& name) override;
   void ReplaceFile(const std::string& name, std::string_view bytes,
                    bool durable = false) override;
   void ReplaceFileInPieces(const std::string& name, const std::function<void(FileWriter&)>& make,
                            bool durable) override;
-  void ReplaceOutputFile(const std::string& name,
-                         const std::function<void(FileWriter&)>& make) override;
+  void ReplaceOutputFile(const std::string& name, const std::function<void(FileWriter&)>& make,
+                         bool locked = false) override;
   int ProbeWrite(const std::string& name) override;
   int ProbeDirectoryWrite(const std::string& dir) override;
   std::unique_ptr<RecordFile> OpenRecordFile(const std::string& name) override;
@@ -83,11 +87,31 @@ class PosixPlatform : public Platform {
 
  private:
   enum class Care { kKept, kDurable, kRemade };
-  void Replace(const std::string& name, Care care, const std::function<void(FileWriter&)>& make);
+  void Replace(const std::string& name, Care care, const std::function<void(FileWriter&)>& make,
+               bool locked = false);
+  // 0 when this process may write the file of this status, else the errno.
+  int WriteRefusal(const std::string& path, const struct stat& st);
+  void KeepMode(int fd, const std::string& dir, mode_t mode);
+  // ResolveDosPath, for a name whose file was not found as written. A pass
+  // asks twice for one file (is it there? then read it): the name last
+  // asked for is searched once, until this platform writes a file.
+  std::string Resolve(const std::string& name);
+  int OpenDos(const std::string& name, int flags, std::string& path);
+  // Opens an existing file to read it whole; `size` is -1 when not known.
+  int OpenToRead(const std::string& name, std::string& path, off_t& size);
 
   std::string program_path_;
   std::vector<std::string> arguments_;
   Console& console_;
+  // Learned once per pass: who this process is, and whether a file made in
+  // made_dir_ with made_mode_ gets that mode whole.
+  bool uid_known_ = false;
+  uid_t uid_ = 0;
+  std::string made_dir_;
+  mode_t made_mode_ = 0;
+  bool made_whole_ = false;
+  std::string found_name_;
+  std::string found_path_;
 };
 
 }  // namespace ventar

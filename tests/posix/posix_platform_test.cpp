@@ -7,6 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
+#include <utility>
+
 #include "app/dispatch.h"
 #include "data/records.h"
 #include "data/text.h"
@@ -204,19 +207,101 @@ namespace ventar {
 namespace {
 
 TEST(PosixReplace, AReadOnlyFileIsNotReplaced) {
-  if (geteuid() == 0) GTEST_SKIP() << "root may write any file";
+  // Its owner's write bit is off: refused as a read-only file is on DOS,
+  // root too, and a bulletin too.
   testing::TempDir dir;
   testing::FakeConsole console;
   PosixPlatform platform{dir / "ventar", {}, console};
   testing::WriteBytes(dir / "bull.asc", "kept");
   chmod((dir / "bull.asc").c_str(), 0444);
-  try {
-    platform.ReplaceFile(dir / "bull.asc", "new");
-    ADD_FAILURE();
-  } catch (const RuntimeError& e) {
-    EXPECT_EQ(e.code(), kAccessDenied);
+  const std::function<void(Platform&)> replaces[] = {
+      [&](Platform& p) { p.ReplaceFile(dir / "bull.asc", "new"); },
+      [&](Platform& p) {
+        p.ReplaceOutputFile(
+            dir / "bull.asc", [](FileWriter& w) { w.Write("new"); }, /*locked=*/true);
+      },
+  };
+  for (const auto& replace : replaces) {
+    try {
+      replace(platform);
+      ADD_FAILURE();
+    } catch (const RuntimeError& e) {
+      EXPECT_EQ(e.code(), kAccessDenied);
+    }
+    EXPECT_EQ(testing::ReadBytes(dir / "bull.asc"), "kept");
+    EXPECT_EQ(testing::ListDir(dir.path()), std::vector<std::string>{"bull.asc"});
   }
-  EXPECT_EQ(testing::ReadBytes(dir / "bull.asc"), "kept");
+}
+
+TEST(PosixReplace, BulletinsKeepTheirModesWhateverTheUmask) {
+  // What a directory takes from a new file's mode is learned from the
+  // first bulletin made there; the others must come out right all the same.
+  for (mode_t mask : {0022, 0077, 0}) {
+    testing::TempDir dir;
+    testing::FakeConsole console;
+    PosixPlatform platform{dir / "ventar", {}, console};
+    const std::pair<const char*, mode_t> bulletins[] = {
+        {"a.ans", 0644}, {"b.asc", 0644}, {"c.ans", 0600}, {"d.asc", 0666}};
+    for (const auto& [name, mode] : bulletins) {
+      testing::WriteBytes(dir / name, "old");
+      ASSERT_EQ(chmod((dir / name).c_str(), mode), 0);
+    }
+    const mode_t old_mask = umask(mask);
+    for (int pass = 0; pass < 2; ++pass) {
+      for (const auto& [name, mode] : bulletins) {
+        platform.ReplaceOutputFile(
+            dir / name, [](FileWriter& w) { w.Write("new"); }, /*locked=*/true);
+      }
+    }
+    umask(old_mask);
+    for (const auto& [name, mode] : bulletins) {
+      struct stat st;
+      ASSERT_EQ(stat((dir / name).c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, mode) << name << " under umask " << mask;
+      EXPECT_EQ(testing::ReadBytes(dir / name), "new");
+    }
+  }
+}
+
+TEST(PosixReplace, LongFilesAreReadInPlaceLikeShortOnes) {
+  // From 64 KiB on a file is mapped rather than read.
+  testing::TempDir dir;
+  testing::FakeConsole console;
+  PosixPlatform platform{dir / "ventar", {}, console};
+  for (size_t size : {size_t{0}, size_t{62}, size_t{64 * 1024 - 1}, size_t{64 * 1024},
+                      size_t{300 * 1024 + 3}}) {
+    std::string bytes(size, '\0');
+    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>('a' + i % 23);
+    testing::WriteBytes(dir / "DATA.BIN", bytes);
+    EXPECT_TRUE(platform.ReadFileContent(dir / "data.bin")->bytes() == bytes) << size;
+    std::unique_ptr<RecordFile> file = platform.OpenRecordFile(dir / "data.bin");
+    std::string_view view = file->ViewAll();
+    file->Close();  // the view outlives the open file
+    EXPECT_TRUE(view == bytes) << size;
+  }
+  mkdir((dir / "sub").c_str(), 0755);
+  struct Case {
+    std::string name;
+    int code;
+  } cases[] = {{dir / "missing.txt", kFileNotFound}, {dir / "sub", kAccessDenied}};
+  for (const Case& c : cases) {
+    try {
+      platform.ReadFileContent(c.name);
+      ADD_FAILURE() << c.name;
+    } catch (const RuntimeError& e) {
+      EXPECT_EQ(e.code(), c.code) << e.Report();
+    }
+  }
+}
+
+TEST(PosixReplace, ANameFoundBeforeThatHasGoneIsLookedForAgain) {
+  testing::TempDir dir;
+  testing::FakeConsole console;
+  PosixPlatform platform{dir / "ventar", {}, console};
+  testing::WriteBytes(dir / "LSS1.BAT", "first");
+  EXPECT_TRUE(FileExists(platform, dir / "lss1.bat"));
+  ASSERT_EQ(rename((dir / "LSS1.BAT").c_str(), (dir / "Lss1.Bat").c_str()), 0);
+  EXPECT_EQ(platform.ReadFile(dir / "lss1.bat"), "first");
 }
 
 }  // namespace

@@ -40,11 +40,14 @@ class FaultyPlatform : public ForwardingPlatform {
   int first_code() const { return first_code_; }
 
   std::string ReadFile(const std::string& name) override;
+  // Through ReadFile and ReplaceFile, so that each of their steps may fail.
+  std::unique_ptr<FileContent> ReadFileContent(const std::string& name) override {
+    return Platform::ReadFileContent(name);
+  }
   void ReplaceFile(const std::string& name, std::string_view bytes, bool durable = false) override;
-  // Through ReplaceFile, so that each of its steps may fail.
-  void ReplaceOutputFile(const std::string& name,
-                         const std::function<void(FileWriter&)>& make) override {
-    Platform::ReplaceOutputFile(name, make);
+  void ReplaceOutputFile(const std::string& name, const std::function<void(FileWriter&)>& make,
+                         bool locked = false) override {
+    Platform::ReplaceOutputFile(name, make, locked);
   }
   void ReplaceFileInPieces(const std::string& name, const std::function<void(FileWriter&)>& make,
                            bool durable) override {

@@ -23,12 +23,15 @@ class ForwardingPlatform : public Platform {
     return inner_.FindFiles(dir, pattern, attribute_mask);
   }
   std::string ReadFile(const std::string& name) override { return inner_.ReadFile(name); }
+  std::unique_ptr<FileContent> ReadFileContent(const std::string& name) override {
+    return inner_.ReadFileContent(name);
+  }
   void ReplaceFile(const std::string& name, std::string_view bytes, bool durable = false) override {
     inner_.ReplaceFile(name, bytes, durable);
   }
-  void ReplaceOutputFile(const std::string& name,
-                         const std::function<void(FileWriter&)>& make) override {
-    inner_.ReplaceOutputFile(name, make);
+  void ReplaceOutputFile(const std::string& name, const std::function<void(FileWriter&)>& make,
+                         bool locked = false) override {
+    inner_.ReplaceOutputFile(name, make, locked);
   }
   void ReplaceFileInPieces(const std::string& name, const std::function<void(FileWriter&)>& make,
                            bool durable) override {
