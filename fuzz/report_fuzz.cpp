@@ -307,8 +307,13 @@ class KeptConsole : public ventar::Console {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace ventar;
   if (size % kActivityRecordSize != 0) return 0;  // not whole records: the reader refuses it
-  const ActivityTable table =
-      DecodeActivityTable(std::string(reinterpret_cast<const char*>(data), size), "ventar.dat");
+  ActivityTable table;
+  try {
+    table = DecodeActivityTable(std::string(reinterpret_cast<const char*>(data), size),
+                                "ventar.dat");
+  } catch (const RuntimeError&) {
+    return 0;  // a damaged record: the reader refuses it too
+  }
   const Report report = BuildReport(table);
 
   // The report's order: most uses first, equal counts in file order.
