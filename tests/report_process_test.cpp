@@ -57,7 +57,7 @@ TEST_F(ReportProcessTest, NoCountsYetIsAnEmptyReport) {
     EXPECT_EQ(result.output, ReportText(c.format, BuildReport({}))) << c.option;
   }
   EXPECT_EQ(testing::Run(program, {"--report", "--format=json"}).output,
-            "{\"total\": 0, \"modules\": []}\n");
+            "{\"total\": 0, \"history_since\": null, \"history_damaged_lines\": 0, \"modules\": []}\n");
   EXPECT_EQ(ListDir(dir.path()).size(), 1u);  // the program alone
 }
 
