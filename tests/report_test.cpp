@@ -18,6 +18,8 @@ namespace ventar {
 namespace {
 
 using testing::FakeConsole;
+using testing::HistoryLines;
+using testing::HistoryTime;
 using testing::ListDir;
 using testing::MakeTestPlatform;
 using testing::TempDir;
@@ -80,20 +82,8 @@ TEST(ReportRows, SortedByUsesTiesInFileOrderWithLargestRemainderShares) {
   }
 }
 
-// A history of lines "YYYY-MM-DD HH:MM:SS" and name, each with its CR LF.
-std::string HistoryLines(std::initializer_list<std::pair<const char*, std::string>> lines) {
-  std::string text;
-  for (const auto& [when, name] : lines) text += std::string(when) + "\t" + name + "\r\n";
-  return text;
-}
 
-LocalTime At(const char* when) {
-  std::optional<HistoryEntry> entry = ParseHistoryLine(std::string(when) + "\tx");
-  EXPECT_TRUE(entry) << when;
-  return entry ? entry->when : LocalTime();
-}
-
-const LocalTime kNow = At("2024-03-31 12:00:00");
+const LocalTime kNow = HistoryTime("2024-03-31 12:00:00");
 
 TEST(ReportRows, ByRecentUsesTiesGoByUsesThenFileOrderAndTheSharesStay) {
   struct Case {
@@ -372,8 +362,8 @@ TEST(ReportForms, TextFitsEightyColumnsWhateverTheNamesAndNumbers) {
   for (const Case& c : cases) {
     const std::string name = "`4" + std::string(c.name_length, 'N');
     HistorySummary history;
-    history.since = At("2024-03-01 09:05:00");
-    history.names[name] = {At("2024-03-30 21:15:07"), 3, c.uses_30d};
+    history.since = HistoryTime("2024-03-01 09:05:00");
+    history.names[name] = {HistoryTime("2024-03-30 21:15:07"), 3, c.uses_30d};
     const ActivityTable table(c.records, {name, 32767});
     const std::vector<std::string> lines =
         TextLines(ReportText(ReportFormat::kText, BuildReport(table, history)));
@@ -644,7 +634,7 @@ TEST_F(ReportRun, TheHistoryIsReadUnderTheLockToTheMomentItWasHad) {
   WriteBytes(dir / "ventar.lck", "");
   // A pass held the lock for five minutes, and counted Arena meanwhile.
   while_waiting = [&] {
-    clocked->now = At("2024-03-31 12:05:00");
+    clocked->now = HistoryTime("2024-03-31 12:05:00");
     testing::WriteBytes(dir / "ventar.dat",
                         EncodeActivityTable({{"`2Old `0Mill", 3}, {"`@Arena", 3}, {"Tick`", 1},
                                              {"`0Pond", 1}}));
