@@ -356,18 +356,18 @@ void CheckReport(const ActivityTable& table, const ventar::HistorySummary& histo
   std::vector<std::vector<std::string>> records;
   FUZZ_CHECK(ParseCsv(csv, records));
   FUZZ_CHECK(records.size() == table.size() + 1);
-  FUZZ_CHECK((records[0] == std::vector<std::string>{"rank", "name", "plain_name", "uses",
-                                                     "percent", "last_used", "uses_7d",
-                                                     "uses_30d"}));
+  FUZZ_CHECK(
+      (records[0] == std::vector<std::string>{"rank", "name", "plain_name", "uses", "percent",
+                                              "last_used", "uses_7d", "uses_30d"}));
   for (size_t i = 0; i < table.size(); ++i) {
     const ActivityRecord& record = table[order[i]];
     const ReportRow& row = report.rows[i];
-    FUZZ_CHECK((records[i + 1] ==
-                std::vector<std::string>{std::to_string(i + 1), Cp437ToUtf8(record.Name),
-                                         Cp437ToUtf8(StripCodes(record.Name)),
-                                         std::to_string(record.Uses), PercentText(row.tenths),
-                                         TimeText(row.last_used), std::to_string(row.uses_7d),
-                                         std::to_string(row.uses_30d)}));
+    FUZZ_CHECK(
+        (records[i + 1] ==
+         std::vector<std::string>{std::to_string(i + 1), Cp437ToUtf8(record.Name),
+                                  Cp437ToUtf8(StripCodes(record.Name)), std::to_string(record.Uses),
+                                  PercentText(row.tenths), TimeText(row.last_used),
+                                  std::to_string(row.uses_7d), std::to_string(row.uses_30d)}));
   }
 
   const std::string json_text = ReportText(ReportFormat::kJson, report);

@@ -27,7 +27,6 @@ using testing::ReadBytes;
 using testing::TempDir;
 using testing::WriteBytes;
 
-
 class HistoryPass : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -66,8 +65,8 @@ TEST_F(HistoryPass, EachPassAddsTheCountedRecordsNameAtTheClocksTime) {
   now = HistoryTime("2024-03-01 09:05:00");
   EXPECT_EQ(Record("Pond"), 0) << console.output;
   const std::string lines = HistoryLines({{"2024-02-28 23:59:58", "`2Old"},
-                                   {"2024-02-29 00:00:05", std::string(59, 'L').c_str()},
-                                   {"2024-03-01 09:05:00", "Pond"}});
+                                          {"2024-02-29 00:00:05", std::string(59, 'L')},
+                                          {"2024-03-01 09:05:00", "Pond"}});
   EXPECT_EQ(History(), lines);
 
   // Counts begun afresh leave the history; the first use ever has its line.
@@ -240,9 +239,9 @@ TEST(HistorySummary, CountsTheLast7And30DaysUpToNowAtTheirEdges) {
       {"2023-12-25 00:00:00", "2024-01-01 00:00:00", 0},
   };
   for (const Span& s : spans) {
-    EXPECT_EQ(SummarizeHistory(HistoryLines({{s.line, "Pond"}}), HistoryTime(s.now)).For("Pond").uses_7d,
-              s.uses_7d)
-        << s.line << " at " << s.now;
+    const HistorySummary summary =
+        SummarizeHistory(HistoryLines({{s.line, "Pond"}}), HistoryTime(s.now));
+    EXPECT_EQ(summary.For("Pond").uses_7d, s.uses_7d) << s.line << " at " << s.now;
   }
 }
 
@@ -258,7 +257,7 @@ TEST(HistorySummary, DamagedLinesAreSkippedAndCountedAndEveryNameComes) {
       "2024-03-03 08:00:00\tPond\n"     // no CR
       "2024-03-03 08:00:00\tPo\tnd\r\n" // a control character in the name
       + HistoryLines({{"2024-03-04 09:00:00", "Pond"}, {"2024-03-05 10:00:00", "Gone"},
-               {"2024-03-05 11:00:00", "`2Old"}, {"2024-03-01 07:00:00", "Pond"}}) +
+                      {"2024-03-05 11:00:00", "`2Old"}, {"2024-03-01 07:00:00", "Pond"}}) +
       "2024-03-06 1";  // cut short
   HistorySummary summary = SummarizeHistory(history, HistoryTime("2024-03-06 12:00:00"));
   EXPECT_EQ(summary.damaged_lines, 9);

@@ -62,7 +62,8 @@ TEST_F(ReportProcessTest, EachFormatAndOrderComesOutWholeAndChangesNothing) {
             ReportText(ReportFormat::kText, BuildReport(kCounts, summary)));
   EXPECT_EQ(testing::Run(program, {"--report", "--format=csv", "--sort=recent"})
                 .output.rfind("rank,name,plain_name,uses,percent,last_used,uses_7d,uses_30d\r\n"
-                              "1,`@Arena,Arena,0,0.0," + LocalTimeText(now) + ",2,2\r\n",
+                              "1,`@Arena,Arena,0,0.0," +
+                                  LocalTimeText(now) + ",2,2\r\n",
                               0),
             0u);
   // No lock file made, no bulletin, nothing.
@@ -75,8 +76,9 @@ TEST_F(ReportProcessTest, NoCountsYetIsAnEmptyReport) {
     EXPECT_EQ(result.status, 0) << c.option << ": " << result.output;
     EXPECT_EQ(result.output, ReportText(c.format, BuildReport({}))) << c.option;
   }
-  EXPECT_EQ(testing::Run(program, {"--report", "--format=json"}).output,
-            "{\"total\": 0, \"history_since\": null, \"history_damaged_lines\": 0, \"modules\": []}\n");
+  EXPECT_EQ(
+      testing::Run(program, {"--report", "--format=json"}).output,
+      "{\"total\": 0, \"history_since\": null, \"history_damaged_lines\": 0, \"modules\": []}\n");
   EXPECT_EQ(ListDir(dir.path()).size(), 1u);  // the program alone
 }
 

@@ -82,7 +82,6 @@ TEST(ReportRows, SortedByUsesTiesInFileOrderWithLargestRemainderShares) {
   }
 }
 
-
 const LocalTime kNow = HistoryTime("2024-03-31 12:00:00");
 
 TEST(ReportRows, ByRecentUsesTiesGoByUsesThenFileOrderAndTheSharesStay) {
@@ -94,8 +93,10 @@ TEST(ReportRows, ByRecentUsesTiesGoByUsesThenFileOrderAndTheSharesStay) {
   } cases[] = {
       {"most in 30 days first, equal ones by uses, then in file order",
        {{"A", 5}, {"B", 1}, {"C", 3}, {"D", 3}, {"E", 4}},
-       HistoryLines({{"2024-03-30 10:00:00", "B"}, {"2024-03-30 11:00:00", "B"},
-                     {"2024-03-20 10:00:00", "D"}, {"2024-03-29 10:00:00", "C"},
+       HistoryLines({{"2024-03-30 10:00:00", "B"},
+                     {"2024-03-30 11:00:00", "B"},
+                     {"2024-03-20 10:00:00", "D"},
+                     {"2024-03-29 10:00:00", "C"},
                      {"2024-03-29 10:00:00", "E"}}),
        {"A", "E", "C", "D", "B"},
        {"B", "E", "C", "D", "A"}},
@@ -103,12 +104,17 @@ TEST(ReportRows, ByRecentUsesTiesGoByUsesThenFileOrderAndTheSharesStay) {
       // record has, sort nothing.
       {"lines older than 30 days or of other names",
        {{"Old", 1}, {"New", 1}},
-       HistoryLines({{"2024-02-01 10:00:00", "Old"}, {"2024-02-02 10:00:00", "Old"},
-                     {"2024-03-30 10:00:00", "New"}, {"2024-03-30 10:00:00", "Gone"},
+       HistoryLines({{"2024-02-01 10:00:00", "Old"},
+                     {"2024-02-02 10:00:00", "Old"},
+                     {"2024-03-30 10:00:00", "New"},
+                     {"2024-03-30 10:00:00", "Gone"},
                      {"2024-03-30 10:00:00", "new"}}),
        {"Old", "New"},
        {"New", "Old"}},
-      {"no history: as by uses", {{"A", 1}, {"B", 3}, {"C", 3}}, "", {"B", "C", "A"},
+      {"no history: as by uses",
+       {{"A", 1}, {"B", 3}, {"C", 3}},
+       "",
+       {"B", "C", "A"},
        {"B", "C", "A"}},
   };
   for (const Case& c : cases) {
@@ -183,10 +189,10 @@ TEST(ReportForms, NamesAreEscapedInEachForm) {
     std::string json_plain;
     std::string html_cell;
   } cases[] = {
-      {"`2Old `0Mill", "1,`2Old `0Mill,Old Mill,1,100.0,,0,0\r\n", "\"`2Old `0Mill\"", "\"Old Mill\"",
-       "<span class=\"k2\">Old </span><span class=\"k10\">Mill</span>"},
-      {"Say \"hi\"", "1,\"Say \"\"hi\"\"\",\"Say \"\"hi\"\"\",1,100.0,,0,0\r\n", "\"Say \\\"hi\\\"\"",
-       "\"Say \\\"hi\\\"\"", "<span class=\"k2\">Say &quot;hi&quot;</span>"},
+      {"`2Old `0Mill", "1,`2Old `0Mill,Old Mill,1,100.0,,0,0\r\n", "\"`2Old `0Mill\"",
+       "\"Old Mill\"", "<span class=\"k2\">Old </span><span class=\"k10\">Mill</span>"},
+      {"Say \"hi\"", "1,\"Say \"\"hi\"\"\",\"Say \"\"hi\"\"\",1,100.0,,0,0\r\n",
+       "\"Say \\\"hi\\\"\"", "\"Say \\\"hi\\\"\"", "<span class=\"k2\">Say &quot;hi&quot;</span>"},
       {"Bread, Butter", "1,\"Bread, Butter\",\"Bread, Butter\",1,100.0,,0,0\r\n",
        "\"Bread, Butter\"", "\"Bread, Butter\"", "<span class=\"k2\">Bread, Butter</span>"},
       {"<b>&amp;'", "1,<b>&amp;',<b>&amp;',1,100.0,,0,0\r\n", "\"<b>&amp;'\"", "\"<b>&amp;'\"",
@@ -209,7 +215,8 @@ TEST(ReportForms, NamesAreEscapedInEachForm) {
       {" padded ", "1,\" padded \",\" padded \",1,100.0,,0,0\r\n", "\" padded \"", "\" padded \"",
        "<span class=\"k2\"> padded </span>"},
       // Code page 437: box, block and accented characters become UTF-8.
-      {"`9\xB3\xC4\xDB\xB0 Caf\x82", "1,`9\u2502\u2500\u2588\u2591 Caf\u00E9,\u2502\u2500\u2588\u2591 Caf\u00E9,1,100.0,,0,0\r\n",
+      {"`9\xB3\xC4\xDB\xB0 Caf\x82",
+       "1,`9\u2502\u2500\u2588\u2591 Caf\u00E9,\u2502\u2500\u2588\u2591 Caf\u00E9,1,100.0,,0,0\r\n",
        "\"`9\u2502\u2500\u2588\u2591 Caf\u00E9\"", "\"\u2502\u2500\u2588\u2591 Caf\u00E9\"",
        "<span class=\"k9\">\u2502\u2500\u2588\u2591 Caf\u00E9</span>"},
   };
@@ -241,15 +248,16 @@ TEST(ReportForms, WorkedExampleInEachForm) {
             "1,`2Old `0Mill,Old Mill,3,60.0,,0,0\r\n"
             "2,Tick`,Tick,1,20.0,,0,0\r\n"
             "3,`0Pond,Pond,1,20.0,,0,0\r\n");
-  EXPECT_EQ(ReportText(ReportFormat::kJson, report),
-            "{\"total\": 5, \"history_since\": null, \"history_damaged_lines\": 0, \"modules\": [\n"
-            "  {\"rank\": 1, \"name\": \"`2Old `0Mill\", \"plain_name\": \"Old Mill\", "
-            "\"uses\": 3, \"percent\": 60.0, \"last_used\": null, \"uses_7d\": 0, \"uses_30d\": 0},\n"
-            "  {\"rank\": 2, \"name\": \"Tick`\", \"plain_name\": \"Tick\", \"uses\": 1, "
-            "\"percent\": 20.0, \"last_used\": null, \"uses_7d\": 0, \"uses_30d\": 0},\n"
-            "  {\"rank\": 3, \"name\": \"`0Pond\", \"plain_name\": \"Pond\", \"uses\": 1, "
-            "\"percent\": 20.0, \"last_used\": null, \"uses_7d\": 0, \"uses_30d\": 0}\n"
-            "]}\n");
+  EXPECT_EQ(
+      ReportText(ReportFormat::kJson, report),
+      "{\"total\": 5, \"history_since\": null, \"history_damaged_lines\": 0, \"modules\": [\n"
+      "  {\"rank\": 1, \"name\": \"`2Old `0Mill\", \"plain_name\": \"Old Mill\", "
+      "\"uses\": 3, \"percent\": 60.0, \"last_used\": null, \"uses_7d\": 0, \"uses_30d\": 0},\n"
+      "  {\"rank\": 2, \"name\": \"Tick`\", \"plain_name\": \"Tick\", \"uses\": 1, "
+      "\"percent\": 20.0, \"last_used\": null, \"uses_7d\": 0, \"uses_30d\": 0},\n"
+      "  {\"rank\": 3, \"name\": \"`0Pond\", \"plain_name\": \"Pond\", \"uses\": 1, "
+      "\"percent\": 20.0, \"last_used\": null, \"uses_7d\": 0, \"uses_30d\": 0}\n"
+      "]}\n");
   const std::string html = ReportText(ReportFormat::kHtml, report);
   EXPECT_EQ(html.rfind("<!DOCTYPE html>\n", 0), 0u);
   EXPECT_NE(html.find("<title>Ventar - In-Game Module Uses</title>"), std::string::npos);
@@ -586,8 +594,10 @@ TEST_F(ReportRun, AHandMadeHistoryInEachFormatAndOrder) {
        "  {\"rank\": 2, \"name\": \"Tick`\", \"plain_name\": \"Tick\", \"uses\": 1, \"percent\": "
        "14.3, \"last_used\": \"2024-03-24 12:00:00\", \"uses_7d\": 0, \"uses_30d\": 1},\n"
        "  {\"rank\": 3, \"name\": \"`2Old `0Mill\", \"plain_name\": \"Old Mill\", \"uses\": 3, "
-       "\"percent\": 42.8, \"last_used\": \"2024-02-20 08:00:00\", \"uses_7d\": 0, \"uses_30d\": 0},\n"
-       "  {\"rank\": 4, \"name\": \"`@Arena\", \"plain_name\": \"Arena\", \"uses\": 2, \"percent\": "
+       "\"percent\": 42.8, \"last_used\": \"2024-02-20 08:00:00\", \"uses_7d\": 0, \"uses_30d\": "
+       "0},\n"
+       "  {\"rank\": 4, \"name\": \"`@Arena\", \"plain_name\": \"Arena\", \"uses\": 2, "
+       "\"percent\": "
        "28.6, \"last_used\": null, \"uses_7d\": 0, \"uses_30d\": 0}\n"
        "]}\n"},
   };
@@ -635,9 +645,9 @@ TEST_F(ReportRun, TheHistoryIsReadUnderTheLockToTheMomentItWasHad) {
   // A pass held the lock for five minutes, and counted Arena meanwhile.
   while_waiting = [&] {
     clocked->now = HistoryTime("2024-03-31 12:05:00");
-    testing::WriteBytes(dir / "ventar.dat",
-                        EncodeActivityTable({{"`2Old `0Mill", 3}, {"`@Arena", 3}, {"Tick`", 1},
-                                             {"`0Pond", 1}}));
+    testing::WriteBytes(
+        dir / "ventar.dat",
+        EncodeActivityTable({{"`2Old `0Mill", 3}, {"`@Arena", 3}, {"Tick`", 1}, {"`0Pond", 1}}));
     testing::WriteBytes(dir / "ventar.his",
                         kHistory + "\n" + HistoryLines({{"2024-03-31 12:05:00", "`@Arena"}}));
   };
@@ -661,8 +671,8 @@ TEST_F(ReportRun, AHistoryThatCannotBeReadIsARuntimeErrorAndNothingIsWritten) {
   fail_at = 5;  // locking, opening and reading ventar.dat, opening and reading ventar.his
   console.terminal = false;
   EXPECT_EQ(RunWith({"--report", "--format=json"}), kDiskReadError);
-  EXPECT_EQ(console.output,
-            "Runtime error 100: reading " + (dir / "ventar.his") + ": disk read error (injected fault)\n");
+  EXPECT_EQ(console.output, "Runtime error 100: reading " + (dir / "ventar.his") +
+                                ": disk read error (injected fault)\n");
   EXPECT_EQ(clocked->out, "");
 }
 

@@ -127,9 +127,9 @@ void PutGraphLabel(TextSink& out, const ReportRow& row, int64_t label_end, int64
   });
 }
 
-// A text of the graph: a number's ends at `x`, a date begins there.
-void PutGraphText(TextSink& out, int64_t x, int64_t baseline, bool ends_at_x, const char* attributes,
-                  const std::string& text) {
+// A text of the graph: a number ends at `x`, a date or a head begins there.
+void PutGraphText(TextSink& out, int64_t x, int64_t baseline, bool ends_at_x,
+                  const char* attributes, const std::string& text) {
   out.Put("<text x=\"");
   PutNumber(out, x);
   out.Put("\" y=\"");
@@ -209,9 +209,10 @@ void PutGraph(TextSink& out, const Report& report) {
 }
 
 void PutTable(TextSink& out, const Report& report) {
-  out.Put("<table>\n<thead><tr><th class=\"n\">Rank</th><th>Module</th><th class=\"n\">Uses</th>"
-          "<th class=\"n\">Share</th><th>Last used</th><th class=\"n\">7 days</th>"
-          "<th class=\"n\">30 days</th></tr></thead>\n<tbody>\n");
+  out.Put(
+      "<table>\n<thead><tr><th class=\"n\">Rank</th><th>Module</th><th class=\"n\">Uses</th>"
+      "<th class=\"n\">Share</th><th>Last used</th><th class=\"n\">7 days</th>"
+      "<th class=\"n\">30 days</th></tr></thead>\n<tbody>\n");
   for (const ReportRow& row : report.rows) {
     out.Put("<tr><td class=\"n\">");
     PutNumber(out, static_cast<int64_t>(row.rank));
@@ -252,9 +253,8 @@ void PutHtmlReport(TextSink& out, const Report& report) {
   if (modules == 0) {
     out.Put("<p>No module has been recorded yet.</p>\n");
   } else {
-    out.Put("<p>" + std::to_string(report.total) + (report.total == 1 ? " use" : " uses") +
-            " of " + std::to_string(modules) + (modules == 1 ? " module" : " modules") +
-            ".</p>\n");
+    out.Put("<p>" + std::to_string(report.total) + (report.total == 1 ? " use" : " uses") + " of " +
+            std::to_string(modules) + (modules == 1 ? " module" : " modules") + ".</p>\n");
   }
   out.Put("<p>" + HistoryNote(report) + ".</p>\n");
   if (modules > 0) PutGraph(out, report);

@@ -69,8 +69,9 @@ Report BuildReport(const ActivityTable& table, const HistorySummary& history, Re
   AddShares(report);
   if (sort == ReportSort::kRecent) {
     // Stable: equal recent counts stay in the order by uses.
-    std::stable_sort(report.rows.begin(), report.rows.end(),
-                     [](const ReportRow& a, const ReportRow& b) { return a.uses_30d > b.uses_30d; });
+    std::stable_sort(
+        report.rows.begin(), report.rows.end(),
+        [](const ReportRow& a, const ReportRow& b) { return a.uses_30d > b.uses_30d; });
     for (size_t i = 0; i < report.rows.size(); ++i) report.rows[i].rank = i + 1;
   }
   return report;

@@ -145,9 +145,10 @@ void WriteTable(TableWriter& out, const Report& report) {
     out.Colour(kLightCyan);
     out.Text(PadLeft(PercentText(row.tenths) + "%", kShareWidth));
     out.Colour(kGreen);
-    out.Text(gap + PadRight(row.last_used ? LocalTimeText(*row.last_used).substr(0, kDateWidth)
-                                          : std::string(),
-                            kDateWidth) +
+    out.Text(gap +
+             PadRight(row.last_used ? LocalTimeText(*row.last_used).substr(0, kDateWidth)
+                                    : std::string(),
+                      kDateWidth) +
              gap);
     out.Colour(kLightCyan);
     out.Text(PadLeft(std::to_string(row.uses_30d), c.recent));
@@ -251,9 +252,8 @@ void PutJsonTime(TextSink& out, const std::optional<LocalTime>& when) {
 }  // namespace
 
 std::string HistoryNote(const Report& report) {
-  std::string note = report.history_since
-                         ? "History since " + LocalTimeText(*report.history_since)
-                         : std::string("No history yet");
+  std::string note = report.history_since ? "History since " + LocalTimeText(*report.history_since)
+                                          : std::string("No history yet");
   if (const int64_t damaged = report.history_damaged_lines; damaged > 0) {
     note += " (" + std::to_string(damaged) + (damaged == 1 ? " damaged line" : " damaged lines") +
             " skipped)";

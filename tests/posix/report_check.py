@@ -127,8 +127,8 @@ def check_json(path, rows, since, damaged):
         check(module["plain_name"] == strip_codes(name), "plain name %r" % module["plain_name"])
         check(module["uses"] == uses, "uses of %r: %r, expected %d" % (name, module["uses"], uses))
         got = (module["last_used"], module["uses_7d"], module["uses_30d"])
-        check(got == (last, week, month), "history of %r: %r, expected %r" % (name, got,
-                                                                               (last, week, month)))
+        expected = (last, week, month)
+        check(got == expected, "history of %r: %r, expected %r" % (name, got, expected))
     total = check_shares(rows, [m["percent"] for m in modules])
     check(report["total"] == total, "total %r, expected %d" % (report["total"], total))
 

@@ -165,9 +165,10 @@ std::string FixtureHistory(const ActivityTable& table, time_t now) {
   constexpr int64_t kHour = 3600, kDay = 24 * kHour;
   std::vector<std::string> names;
   for (const ActivityRecord& record : table) {
-    const bool recordable = !record.Name.empty() &&
-                            std::none_of(record.Name.begin(), record.Name.end(),
-                                         [](char c) { return static_cast<unsigned char>(c) < 0x20; });
+    const bool recordable =
+        !record.Name.empty() && std::none_of(record.Name.begin(), record.Name.end(), [](char c) {
+          return static_cast<unsigned char>(c) < 0x20;
+        });
     if (recordable) names.push_back(record.Name);
   }
   names.resize(names.size() * 2 / 3);  // the rest have no line
@@ -193,8 +194,9 @@ TEST_F(ReportPosixTest, JsonAndCsvReadBackByPythonMatchTheRecords) {
   WriteBytes(dir / "ventar.dat", EncodeActivityTable(table));
   ASSERT_EQ(Report({"--format=json"}, dir / "report.json"), 0);
   ASSERT_EQ(Report({"--format=csv"}, dir / "report.csv"), 0);
-  testing::RunResult check = testing::Run(python, {Checker(), dir / "ventar.dat", "--json",
-                                                   dir / "report.json", "--csv", dir / "report.csv"});
+  testing::RunResult check = testing::Run(
+      python, {Checker(), dir / "ventar.dat", "--json", dir / "report.json", "--csv",
+               dir / "report.csv"});
   EXPECT_EQ(check.status, 0) << "no history: " << check.output;
 
   const time_t now = time(nullptr);
@@ -223,8 +225,7 @@ TEST_F(ReportPosixTest, HtmlPassesAStrictParserWithOneBarPerModule) {
       testing::RunResult check = testing::Run(
           python, {Checker(), dir / "ventar.dat", "--history", dir / "ventar.his", "--now",
                    TimeBefore(now, 0), "--sort", sort, "--html", dir / "report.html"});
-      EXPECT_EQ(check.status, 0) << table.size() << " records, by " << sort << ": "
-                                 << check.output;
+      EXPECT_EQ(check.status, 0) << table.size() << " records, by " << sort << ": " << check.output;
     }
   }
 }
