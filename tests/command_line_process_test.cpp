@@ -59,7 +59,8 @@ TEST(CommandLineOptions, AnswerOnTheirOwnStreamAndLeaveTheProgramDirectoryEmpty)
             << what << "\n"
             << out;
         for (const std::string& part :
-             {name + " MAINT 1 ", name + " Pond ", name + " --report [--format=text|csv|json|html]",
+             {name + " MAINT 1 ", name + " Pond ",
+              name + " --report [--format=text|csv|json|html] [--sort=uses|recent]",
               std::string("ventar.cfg"), std::string("README.md")}) {
           EXPECT_NE(out.find(part), std::string::npos) << what << ": " << part << "\n" << out;
         }

@@ -20,23 +20,12 @@ namespace {
 namespace fs = std::filesystem;
 using testing::ClockedPlatform;
 using testing::FakeConsole;
+using testing::HistoryLines;
+using testing::HistoryTime;
 using testing::PathExists;
 using testing::ReadBytes;
 using testing::TempDir;
 using testing::WriteBytes;
-
-// Lines of the history, `when` given as "YYYY-MM-DD HH:MM:SS".
-std::string Lines(std::initializer_list<std::pair<const char*, const char*>> lines) {
-  std::string text;
-  for (const auto& [when, name] : lines) text += std::string(when) + "\t" + name + "\r\n";
-  return text;
-}
-
-LocalTime At(const char* when) {
-  std::optional<HistoryEntry> entry = ParseHistoryLine(std::string(when) + "\tx");
-  EXPECT_TRUE(entry) << when;
-  return entry ? entry->when : LocalTime();
-}
 
 class HistoryPass : public ::testing::Test {
  protected:
@@ -62,7 +51,7 @@ class HistoryPass : public ::testing::Test {
 
   TempDir dir;
   FakeConsole console;
-  LocalTime now = At("2024-02-28 23:59:58");
+  LocalTime now = HistoryTime("2024-02-28 23:59:58");
   std::vector<std::string> steps;  // of the last pass
 };
 
@@ -71,25 +60,25 @@ TEST_F(HistoryPass, EachPassAddsTheCountedRecordsNameAtTheClocksTime) {
   // A known module by the record's name, colour codes kept; a new one by
   // its stored name of at most 59 characters.
   EXPECT_EQ(Record("`2Oldest"), 0) << console.output;
-  now = At("2024-02-29 00:00:05");
+  now = HistoryTime("2024-02-29 00:00:05");
   EXPECT_EQ(Record(std::string(70, 'L')), 0) << console.output;
-  now = At("2024-03-01 09:05:00");
+  now = HistoryTime("2024-03-01 09:05:00");
   EXPECT_EQ(Record("Pond"), 0) << console.output;
-  const std::string lines = Lines({{"2024-02-28 23:59:58", "`2Old"},
-                                   {"2024-02-29 00:00:05", std::string(59, 'L').c_str()},
-                                   {"2024-03-01 09:05:00", "Pond"}});
+  const std::string lines = HistoryLines({{"2024-02-28 23:59:58", "`2Old"},
+                                          {"2024-02-29 00:00:05", std::string(59, 'L')},
+                                          {"2024-03-01 09:05:00", "Pond"}});
   EXPECT_EQ(History(), lines);
 
   // Counts begun afresh leave the history; the first use ever has its line.
   fs::remove(dir / "ventar.dat");
-  now = At("2024-12-31 23:59:59");
+  now = HistoryTime("2024-12-31 23:59:59");
   EXPECT_EQ(Record("`0Pond"), 0) << console.output;
-  EXPECT_EQ(History(), lines + Lines({{"2024-12-31 23:59:59", "`0Pond"}}));
+  EXPECT_EQ(History(), lines + HistoryLines({{"2024-12-31 23:59:59", "`0Pond"}}));
   EXPECT_EQ(ReadBytes(dir / "ventar.dat"), EncodeActivityTable({{"`0Pond", 1}}));
 }
 
 TEST_F(HistoryPass, ALineCutShortIsNeverJoinedToTheNextOne) {
-  const std::string whole = Lines({{"2024-02-27 10:00:00", "Pond"}});
+  const std::string whole = HistoryLines({{"2024-02-27 10:00:00", "Pond"}});
   struct Case {
     std::string before;
     std::string after;  // what the pass leaves, its own line not yet
@@ -105,7 +94,7 @@ TEST_F(HistoryPass, ALineCutShortIsNeverJoinedToTheNextOne) {
   for (const Case& c : cases) {
     WriteBytes(dir / "ventar.his", c.before);
     EXPECT_EQ(Record("Pond"), 0) << console.output;
-    const std::string mine = Lines({{"2024-02-28 23:59:58", "Pond"}});
+    const std::string mine = HistoryLines({{"2024-02-28 23:59:58", "Pond"}});
     EXPECT_EQ(History(), c.after + mine) << c.before;
     HistorySummary summary = SummarizeHistory(History(), now);
     EXPECT_EQ(summary.damaged_lines, c.damaged) << c.before;
@@ -217,7 +206,7 @@ TEST_F(HistoryPass, AFailedTrimIsToldAndLeavesTheHistoryUntrimmed) {
 }
 
 TEST(HistorySummary, CountsTheLast7And30DaysUpToNowAtTheirEdges) {
-  const LocalTime now = At("2024-03-31 12:00:00");
+  const LocalTime now = HistoryTime("2024-03-31 12:00:00");
   struct Case {
     const char* when;
     int uses_7d;
@@ -232,7 +221,7 @@ TEST(HistorySummary, CountsTheLast7And30DaysUpToNowAtTheirEdges) {
       {"2023-03-31 12:00:00", 0, 0},
   };
   for (const Case& c : cases) {
-    HistorySummary summary = SummarizeHistory(Lines({{c.when, "Pond"}}), now);
+    HistorySummary summary = SummarizeHistory(HistoryLines({{c.when, "Pond"}}), now);
     EXPECT_EQ(summary.For("Pond").uses_7d, c.uses_7d) << c.when;
     EXPECT_EQ(summary.For("Pond").uses_30d, c.uses_30d) << c.when;
   }
@@ -250,16 +239,16 @@ TEST(HistorySummary, CountsTheLast7And30DaysUpToNowAtTheirEdges) {
       {"2023-12-25 00:00:00", "2024-01-01 00:00:00", 0},
   };
   for (const Span& s : spans) {
-    EXPECT_EQ(SummarizeHistory(Lines({{s.line, "Pond"}}), At(s.now)).For("Pond").uses_7d,
-              s.uses_7d)
-        << s.line << " at " << s.now;
+    const HistorySummary summary =
+        SummarizeHistory(HistoryLines({{s.line, "Pond"}}), HistoryTime(s.now));
+    EXPECT_EQ(summary.For("Pond").uses_7d, s.uses_7d) << s.line << " at " << s.now;
   }
 }
 
 TEST(HistorySummary, DamagedLinesAreSkippedAndCountedAndEveryNameComes) {
   const std::string history =
       "2024-03-01 25:00:00\tPond\r\n"   // no such hour
-      + Lines({{"2024-03-02 08:00:00", "`2Old"}}) +
+      + HistoryLines({{"2024-03-02 08:00:00", "`2Old"}}) +
       "2024-02-30 08:00:00\tPond\r\n"   // no such day
       "2024-03-02 08:00:00 Pond\r\n"    // no tab
       "2024-03-02 08:00:00\t\r\n"       // no name
@@ -267,40 +256,40 @@ TEST(HistorySummary, DamagedLinesAreSkippedAndCountedAndEveryNameComes) {
       "\r\n"                            // an empty line
       "2024-03-03 08:00:00\tPond\n"     // no CR
       "2024-03-03 08:00:00\tPo\tnd\r\n" // a control character in the name
-      + Lines({{"2024-03-04 09:00:00", "Pond"}, {"2024-03-05 10:00:00", "Gone"},
-               {"2024-03-05 11:00:00", "`2Old"}, {"2024-03-01 07:00:00", "Pond"}}) +
+      + HistoryLines({{"2024-03-04 09:00:00", "Pond"}, {"2024-03-05 10:00:00", "Gone"},
+                      {"2024-03-05 11:00:00", "`2Old"}, {"2024-03-01 07:00:00", "Pond"}}) +
       "2024-03-06 1";  // cut short
-  HistorySummary summary = SummarizeHistory(history, At("2024-03-06 12:00:00"));
+  HistorySummary summary = SummarizeHistory(history, HistoryTime("2024-03-06 12:00:00"));
   EXPECT_EQ(summary.damaged_lines, 9);
-  EXPECT_EQ(summary.since, At("2024-03-02 08:00:00"));
+  EXPECT_EQ(summary.since, HistoryTime("2024-03-02 08:00:00"));
   ASSERT_EQ(summary.names.size(), 3u);
   // The last line of a name in the file gives its last use.
-  EXPECT_EQ(summary.For("Pond").last_used, At("2024-03-01 07:00:00"));
+  EXPECT_EQ(summary.For("Pond").last_used, HistoryTime("2024-03-01 07:00:00"));
   EXPECT_EQ(summary.For("Pond").uses_7d, 2);
-  EXPECT_EQ(summary.For("`2Old").last_used, At("2024-03-05 11:00:00"));
+  EXPECT_EQ(summary.For("`2Old").last_used, HistoryTime("2024-03-05 11:00:00"));
   EXPECT_EQ(summary.For("`2Old").uses_30d, 2);
   EXPECT_EQ(summary.For("Gone").uses_30d, 1);  // not in ventar.dat: the report leaves it out
   // Names are compared byte for byte.
   EXPECT_FALSE(summary.For("`2OLD").last_used);
   EXPECT_EQ(summary.For("pond").uses_30d, 0);
 
-  HistorySummary nothing = SummarizeHistory("", At("2024-03-06 12:00:00"));
+  HistorySummary nothing = SummarizeHistory("", HistoryTime("2024-03-06 12:00:00"));
   EXPECT_FALSE(nothing.since);
   EXPECT_EQ(nothing.damaged_lines, 0);
   EXPECT_TRUE(nothing.names.empty());
-  EXPECT_EQ(SummarizeHistory("\x1a\x1a\x1a", At("2024-03-06 12:00:00")).damaged_lines, 1);
+  EXPECT_EQ(SummarizeHistory("\x1a\x1a\x1a", HistoryTime("2024-03-06 12:00:00")).damaged_lines, 1);
 }
 
 TEST(HistorySummary, ReadBesideTheProgramAndNeverCreated) {
   TempDir dir;
   FakeConsole console;
   auto platform = testing::MakeTestPlatform(dir / "ventar", {}, console);
-  const LocalTime now = At("2024-03-06 12:00:00");
+  const LocalTime now = HistoryTime("2024-03-06 12:00:00");
   HistorySummary missing = ReadHistorySummary(*platform, now);
   EXPECT_TRUE(missing.names.empty());
   EXPECT_FALSE(missing.since);
   EXPECT_FALSE(PathExists(dir / "ventar.his"));
-  WriteBytes(dir / "ventar.his", Lines({{"2024-03-06 11:00:00", "Pond"}}));
+  WriteBytes(dir / "ventar.his", HistoryLines({{"2024-03-06 11:00:00", "Pond"}}));
   EXPECT_EQ(ReadHistorySummary(*platform, now).For("Pond").uses_7d, 1);
 }
 

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "data/records.h"
+#include "history/history.h"
 #include "report/report.h"
 #include "support/test_support.h"
 
 namespace ventar {
 namespace {
 
+using testing::FakeConsole;
 using testing::InstallBinary;
 using testing::ListDir;
 using testing::TempDir;
@@ -35,17 +37,35 @@ class ReportProcessTest : public ::testing::Test {
   std::string program;
 };
 
-TEST_F(ReportProcessTest, EachFormatComesOutWholeAndChangesNothing) {
+TEST_F(ReportProcessTest, EachFormatAndOrderComesOutWholeAndChangesNothing) {
   WriteBytes(dir / "ventar.dat", EncodeActivityTable(kCounts));
+  // Lines of this moment are in the report's 7 days, those of 2001 in none.
+  FakeConsole console;
+  const LocalTime now = testing::MakeTestPlatform(program, {}, console)->LocalNow();
+  const std::string history = HistoryLine({2001, 1, 2, 3, 4, 5}, "`0Pond") + "damaged\r\n" +
+                              HistoryLine(now, "`@Arena") + HistoryLine(now, "Gone") +
+                              HistoryLine(now, "`@Arena");
+  WriteBytes(dir / "ventar.his", history);
+  const HistorySummary summary = SummarizeHistory(history, now);
   const std::vector<std::string> files = ListDir(dir.path());
   for (const FormatCase& c : kFormats) {
-    testing::RunResult result = testing::Run(program, {"--report", c.option});
-    EXPECT_EQ(result.status, 0) << c.option << ": " << result.output;
-    EXPECT_EQ(result.output, ReportText(c.format, BuildReport(kCounts))) << c.option;
+    for (ReportSort sort : {ReportSort::kUses, ReportSort::kRecent}) {
+      const char* order = sort == ReportSort::kUses ? "--sort=uses" : "--sort=recent";
+      testing::RunResult result = testing::Run(program, {"--report", c.option, order});
+      EXPECT_EQ(result.status, 0) << c.option << ": " << result.output;
+      EXPECT_EQ(result.output, ReportText(c.format, BuildReport(kCounts, summary, sort)))
+          << c.option << " " << order;
+    }
   }
-  // Text is the default.
+  // Text by uses is the default; by recent uses Arena comes first.
   EXPECT_EQ(testing::Run(program, {"--report"}).output,
-            ReportText(ReportFormat::kText, BuildReport(kCounts)));
+            ReportText(ReportFormat::kText, BuildReport(kCounts, summary)));
+  EXPECT_EQ(testing::Run(program, {"--report", "--format=csv", "--sort=recent"})
+                .output.rfind("rank,name,plain_name,uses,percent,last_used,uses_7d,uses_30d\r\n"
+                              "1,`@Arena,Arena,0,0.0," +
+                                  LocalTimeText(now) + ",2,2\r\n",
+                              0),
+            0u);
   // No lock file made, no bulletin, nothing.
   EXPECT_EQ(ListDir(dir.path()), files);
 }
@@ -56,8 +76,9 @@ TEST_F(ReportProcessTest, NoCountsYetIsAnEmptyReport) {
     EXPECT_EQ(result.status, 0) << c.option << ": " << result.output;
     EXPECT_EQ(result.output, ReportText(c.format, BuildReport({}))) << c.option;
   }
-  EXPECT_EQ(testing::Run(program, {"--report", "--format=json"}).output,
-            "{\"total\": 0, \"modules\": []}\n");
+  EXPECT_EQ(
+      testing::Run(program, {"--report", "--format=json"}).output,
+      "{\"total\": 0, \"history_since\": null, \"history_damaged_lines\": 0, \"modules\": []}\n");
   EXPECT_EQ(ListDir(dir.path()).size(), 1u);  // the program alone
 }
 
@@ -69,12 +90,20 @@ TEST_F(ReportProcessTest, DamagedCountsEndWithTheRuntimeErrorAndItsCode) {
   EXPECT_EQ(result.output.find("rank,"), std::string::npos) << result.output;
 }
 
-TEST_F(ReportProcessTest, AnUnknownFormatIsOneLineAndAUsageStatus) {
-  testing::RunResult result = testing::Run(program, {"--report", "--format=xml"});
-  EXPECT_EQ(result.status, kReportUsageStatus);
-  EXPECT_TRUE(result.output == "--report: unknown format \"xml\" (text, csv, json or html)\n" ||
-              result.output == "--report: unknown format \"xml\" (text, csv, json or html)\r\n")
-      << result.output;
+TEST_F(ReportProcessTest, AnUnknownFormatOrOrderIsOneLineAndAUsageStatus) {
+  struct Case {
+    const char* option;
+    std::string line;
+  } cases[] = {
+      {"--format=xml", "--report: unknown format \"xml\" (text, csv, json or html)"},
+      {"--sort=name", "--report: unknown sort order \"name\" (uses or recent)"},
+  };
+  for (const Case& c : cases) {
+    testing::RunResult result = testing::Run(program, {"--report", c.option});
+    EXPECT_EQ(result.status, kReportUsageStatus) << c.option;
+    EXPECT_TRUE(result.output == c.line + "\n" || result.output == c.line + "\r\n")
+        << result.output;
+  }
 }
 
 }  // namespace

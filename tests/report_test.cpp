@@ -11,12 +11,15 @@
 #include "data/records.h"
 #include "data/text.h"
 #include "support/faulty_platform.h"
+#include "support/forwarding_platform.h"
 #include "support/test_support.h"
 
 namespace ventar {
 namespace {
 
 using testing::FakeConsole;
+using testing::HistoryLines;
+using testing::HistoryTime;
 using testing::ListDir;
 using testing::MakeTestPlatform;
 using testing::TempDir;
@@ -79,6 +82,64 @@ TEST(ReportRows, SortedByUsesTiesInFileOrderWithLargestRemainderShares) {
   }
 }
 
+const LocalTime kNow = HistoryTime("2024-03-31 12:00:00");
+
+TEST(ReportRows, ByRecentUsesTiesGoByUsesThenFileOrderAndTheSharesStay) {
+  struct Case {
+    const char* what;
+    ActivityTable table;
+    std::string history;
+    std::vector<std::string> by_uses, by_recent;
+  } cases[] = {
+      {"most in 30 days first, equal ones by uses, then in file order",
+       {{"A", 5}, {"B", 1}, {"C", 3}, {"D", 3}, {"E", 4}},
+       HistoryLines({{"2024-03-30 10:00:00", "B"},
+                     {"2024-03-30 11:00:00", "B"},
+                     {"2024-03-20 10:00:00", "D"},
+                     {"2024-03-29 10:00:00", "C"},
+                     {"2024-03-29 10:00:00", "E"}}),
+       {"A", "E", "C", "D", "B"},
+       {"B", "E", "C", "D", "A"}},
+      // Only the last 30 days count: older lines, and lines of names no
+      // record has, sort nothing.
+      {"lines older than 30 days or of other names",
+       {{"Old", 1}, {"New", 1}},
+       HistoryLines({{"2024-02-01 10:00:00", "Old"},
+                     {"2024-02-02 10:00:00", "Old"},
+                     {"2024-03-30 10:00:00", "New"},
+                     {"2024-03-30 10:00:00", "Gone"},
+                     {"2024-03-30 10:00:00", "new"}}),
+       {"Old", "New"},
+       {"New", "Old"}},
+      {"no history: as by uses",
+       {{"A", 1}, {"B", 3}, {"C", 3}},
+       "",
+       {"B", "C", "A"},
+       {"B", "C", "A"}},
+  };
+  for (const Case& c : cases) {
+    const HistorySummary history = SummarizeHistory(c.history, kNow);
+    const Report by_uses = BuildReport(c.table, history, ReportSort::kUses);
+    const Report by_recent = BuildReport(c.table, history, ReportSort::kRecent);
+    auto names = [](const Report& report) {
+      std::vector<std::string> names;
+      for (const ReportRow& row : report.rows) names.push_back(row.name);
+      return names;
+    };
+    EXPECT_EQ(names(by_uses), c.by_uses) << c.what;
+    EXPECT_EQ(names(by_recent), c.by_recent) << c.what;
+    for (size_t i = 0; i < by_recent.rows.size(); ++i) {
+      const ReportRow& row = by_recent.rows[i];
+      EXPECT_EQ(row.rank, i + 1) << c.what;
+      const auto same = std::find_if(by_uses.rows.begin(), by_uses.rows.end(),
+                                     [&](const ReportRow& r) { return r.name == row.name; });
+      // A module's share and history do not depend on where it is listed.
+      EXPECT_EQ(row.tenths, same->tenths) << c.what << ": " << row.name;
+      EXPECT_EQ(row.uses_30d, same->uses_30d) << c.what << ": " << row.name;
+    }
+  }
+}
+
 TEST(ReportRows, SharesAlwaysAddUpAndStayWithinATenthOfTheExactShare) {
   std::mt19937 random(15);
   for (int round = 0; round < 300; ++round) {
@@ -128,33 +189,34 @@ TEST(ReportForms, NamesAreEscapedInEachForm) {
     std::string json_plain;
     std::string html_cell;
   } cases[] = {
-      {"`2Old `0Mill", "1,`2Old `0Mill,Old Mill,1,100.0\r\n", "\"`2Old `0Mill\"", "\"Old Mill\"",
-       "<span class=\"k2\">Old </span><span class=\"k10\">Mill</span>"},
-      {"Say \"hi\"", "1,\"Say \"\"hi\"\"\",\"Say \"\"hi\"\"\",1,100.0\r\n", "\"Say \\\"hi\\\"\"",
-       "\"Say \\\"hi\\\"\"", "<span class=\"k2\">Say &quot;hi&quot;</span>"},
-      {"Bread, Butter", "1,\"Bread, Butter\",\"Bread, Butter\",1,100.0\r\n",
+      {"`2Old `0Mill", "1,`2Old `0Mill,Old Mill,1,100.0,,0,0\r\n", "\"`2Old `0Mill\"",
+       "\"Old Mill\"", "<span class=\"k2\">Old </span><span class=\"k10\">Mill</span>"},
+      {"Say \"hi\"", "1,\"Say \"\"hi\"\"\",\"Say \"\"hi\"\"\",1,100.0,,0,0\r\n",
+       "\"Say \\\"hi\\\"\"", "\"Say \\\"hi\\\"\"", "<span class=\"k2\">Say &quot;hi&quot;</span>"},
+      {"Bread, Butter", "1,\"Bread, Butter\",\"Bread, Butter\",1,100.0,,0,0\r\n",
        "\"Bread, Butter\"", "\"Bread, Butter\"", "<span class=\"k2\">Bread, Butter</span>"},
-      {"<b>&amp;'", "1,<b>&amp;',<b>&amp;',1,100.0\r\n", "\"<b>&amp;'\"", "\"<b>&amp;'\"",
+      {"<b>&amp;'", "1,<b>&amp;',<b>&amp;',1,100.0,,0,0\r\n", "\"<b>&amp;'\"", "\"<b>&amp;'\"",
        "<span class=\"k2\">&lt;b&gt;&amp;amp;&#39;</span>"},
       // A backquote at the end is a code of its own, removed with nothing.
-      {"Mill`", "1,Mill`,Mill,1,100.0\r\n", "\"Mill`\"", "\"Mill\"",
+      {"Mill`", "1,Mill`,Mill,1,100.0,,0,0\r\n", "\"Mill`\"", "\"Mill\"",
        "<span class=\"k2\">Mill</span>"},
-      {"`4Red`x`%White", "1,`4Red`x`%White,RedWhite,1,100.0\r\n", "\"`4Red`x`%White\"",
+      {"`4Red`x`%White", "1,`4Red`x`%White,RedWhite,1,100.0,,0,0\r\n", "\"`4Red`x`%White\"",
        "\"RedWhite\"", "<span class=\"k4\">Red</span><span class=\"k15\">White</span>"},
-      {"Bell\x07\x1b[2J\x7f", "1,\"Bell\x07\x1b[2J\x7f\",\"Bell\x07\x1b[2J\x7f\",1,100.0\r\n",
+      {"Bell\x07\x1b[2J\x7f", "1,\"Bell\x07\x1b[2J\x7f\",\"Bell\x07\x1b[2J\x7f\",1,100.0,,0,0\r\n",
        "\"Bell\\u0007\\u001b[2J\\u007f\"", "\"Bell\\u0007\\u001b[2J\\u007f\"",
        "<span class=\"k2\">Bell\u2022\u2190[2J\u2302</span>"},
-      {"Two\r\nLines\t", "1,\"Two\r\nLines\t\",\"Two\r\nLines\t\",1,100.0\r\n",
+      {"Two\r\nLines\t", "1,\"Two\r\nLines\t\",\"Two\r\nLines\t\",1,100.0,,0,0\r\n",
        "\"Two\\r\\nLines\\t\"", "\"Two\\r\\nLines\\t\"",
        "<span class=\"k2\">Two\u266A\u25D9Lines\u25CB</span>"},
-      {std::string("Nul\0", 4), std::string("1,\"Nul\0\",\"Nul\0\",1,100.0\r\n", 25),
+      {std::string("Nul\0", 4), std::string("1,\"Nul\0\",\"Nul\0\",1,100.0,,0,0\r\n", 30),
        "\"Nul\\u0000\"", "\"Nul\\u0000\"", "<span class=\"k2\">Nul </span>"},
-      {"C:\\Doors", "1,C:\\Doors,C:\\Doors,1,100.0\r\n", "\"C:\\\\Doors\"", "\"C:\\\\Doors\"",
+      {"C:\\Doors", "1,C:\\Doors,C:\\Doors,1,100.0,,0,0\r\n", "\"C:\\\\Doors\"", "\"C:\\\\Doors\"",
        "<span class=\"k2\">C:\\Doors</span>"},
-      {" padded ", "1,\" padded \",\" padded \",1,100.0\r\n", "\" padded \"", "\" padded \"",
+      {" padded ", "1,\" padded \",\" padded \",1,100.0,,0,0\r\n", "\" padded \"", "\" padded \"",
        "<span class=\"k2\"> padded </span>"},
       // Code page 437: box, block and accented characters become UTF-8.
-      {"`9\xB3\xC4\xDB\xB0 Caf\x82", "1,`9\u2502\u2500\u2588\u2591 Caf\u00E9,\u2502\u2500\u2588\u2591 Caf\u00E9,1,100.0\r\n",
+      {"`9\xB3\xC4\xDB\xB0 Caf\x82",
+       "1,`9\u2502\u2500\u2588\u2591 Caf\u00E9,\u2502\u2500\u2588\u2591 Caf\u00E9,1,100.0,,0,0\r\n",
        "\"`9\u2502\u2500\u2588\u2591 Caf\u00E9\"", "\"\u2502\u2500\u2588\u2591 Caf\u00E9\"",
        "<span class=\"k9\">\u2502\u2500\u2588\u2591 Caf\u00E9</span>"},
   };
@@ -172,31 +234,37 @@ TEST(ReportForms, NamesAreEscapedInEachForm) {
 TEST(ReportForms, WorkedExampleInEachForm) {
   const Report report = BuildReport({{"`2Old `0Mill", 3}, {"Tick`", 1}, {"`0Pond", 1}});
   EXPECT_EQ(ReportText(ReportFormat::kText, report),
-            "Rank  Module    Uses   Share\n"
-            "----  --------  ----  ------\n"
-            "   1  Old Mill     3   60.0%\n"
-            "   2  Tick         1   20.0%\n"
-            "   3  Pond         1   20.0%\n"
-            "----  --------  ----  ------\n"
+            "No history yet\n"
+            "\n"
+            "Rank  Module    Uses   Share  Last used   30 days\n"
+            "----  --------  ----  ------  ----------  -------\n"
+            "   1  Old Mill     3   60.0%                    0\n"
+            "   2  Tick         1   20.0%                    0\n"
+            "   3  Pond         1   20.0%                    0\n"
+            "----  --------  ----  ------  ----------  -------\n"
             "      Total        5  100.0%\n");
   EXPECT_EQ(ReportText(ReportFormat::kCsv, report),
-            "rank,name,plain_name,uses,percent\r\n"
-            "1,`2Old `0Mill,Old Mill,3,60.0\r\n"
-            "2,Tick`,Tick,1,20.0\r\n"
-            "3,`0Pond,Pond,1,20.0\r\n");
-  EXPECT_EQ(ReportText(ReportFormat::kJson, report),
-            "{\"total\": 5, \"modules\": [\n"
-            "  {\"rank\": 1, \"name\": \"`2Old `0Mill\", \"plain_name\": \"Old Mill\", "
-            "\"uses\": 3, \"percent\": 60.0},\n"
-            "  {\"rank\": 2, \"name\": \"Tick`\", \"plain_name\": \"Tick\", \"uses\": 1, "
-            "\"percent\": 20.0},\n"
-            "  {\"rank\": 3, \"name\": \"`0Pond\", \"plain_name\": \"Pond\", \"uses\": 1, "
-            "\"percent\": 20.0}\n"
-            "]}\n");
+            "rank,name,plain_name,uses,percent,last_used,uses_7d,uses_30d\r\n"
+            "1,`2Old `0Mill,Old Mill,3,60.0,,0,0\r\n"
+            "2,Tick`,Tick,1,20.0,,0,0\r\n"
+            "3,`0Pond,Pond,1,20.0,,0,0\r\n");
+  EXPECT_EQ(
+      ReportText(ReportFormat::kJson, report),
+      "{\"total\": 5, \"history_since\": null, \"history_damaged_lines\": 0, \"modules\": [\n"
+      "  {\"rank\": 1, \"name\": \"`2Old `0Mill\", \"plain_name\": \"Old Mill\", "
+      "\"uses\": 3, \"percent\": 60.0, \"last_used\": null, \"uses_7d\": 0, \"uses_30d\": 0},\n"
+      "  {\"rank\": 2, \"name\": \"Tick`\", \"plain_name\": \"Tick\", \"uses\": 1, "
+      "\"percent\": 20.0, \"last_used\": null, \"uses_7d\": 0, \"uses_30d\": 0},\n"
+      "  {\"rank\": 3, \"name\": \"`0Pond\", \"plain_name\": \"Pond\", \"uses\": 1, "
+      "\"percent\": 20.0, \"last_used\": null, \"uses_7d\": 0, \"uses_30d\": 0}\n"
+      "]}\n");
   const std::string html = ReportText(ReportFormat::kHtml, report);
   EXPECT_EQ(html.rfind("<!DOCTYPE html>\n", 0), 0u);
   EXPECT_NE(html.find("<title>Ventar - In-Game Module Uses</title>"), std::string::npos);
-  EXPECT_NE(html.find("<p>5 uses of 3 modules.</p>"), std::string::npos);
+  EXPECT_NE(html.find("<p>5 uses of 3 modules.</p>\n<p>No history yet.</p>"), std::string::npos);
+  EXPECT_NE(html.find("<td class=\"n\">60.0%</td><td></td><td class=\"n\">0</td>"
+                      "<td class=\"n\">0</td></tr>"),
+            std::string::npos);
   EXPECT_NE(html.find("<td>Total</td><td class=\"n\">5</td><td class=\"n\">100.0%</td>"),
             std::string::npos);
 }
@@ -224,16 +292,25 @@ TEST(ReportForms, HtmlPageHasOneBarPerModuleAndNothingFromOutside) {
 }
 
 TEST(ReportForms, NoModulesGivesTheHeaderOnly) {
-  const Report report = BuildReport({});
-  EXPECT_EQ(ReportText(ReportFormat::kCsv, report), "rank,name,plain_name,uses,percent\r\n");
-  EXPECT_EQ(ReportText(ReportFormat::kJson, report), "{\"total\": 0, \"modules\": []}\n");
+  // A history of names no record has still tells from when it runs.
+  const Report report =
+      BuildReport({}, SummarizeHistory(HistoryLines({{"2024-03-01 09:05:00", "Gone"}}), kNow));
+  EXPECT_EQ(ReportText(ReportFormat::kCsv, report),
+            "rank,name,plain_name,uses,percent,last_used,uses_7d,uses_30d\r\n");
+  EXPECT_EQ(ReportText(ReportFormat::kJson, report),
+            "{\"total\": 0, \"history_since\": \"2024-03-01 09:05:00\", "
+            "\"history_damaged_lines\": 0, \"modules\": []}\n");
   EXPECT_EQ(ReportText(ReportFormat::kText, report),
-            "Rank  Module  Uses   Share\n"
-            "----  ------  ----  ------\n"
-            "----  ------  ----  ------\n"
+            "History since 2024-03-01 09:05:00\n"
+            "\n"
+            "Rank  Module  Uses   Share  Last used   30 days\n"
+            "----  ------  ----  ------  ----------  -------\n"
+            "----  ------  ----  ------  ----------  -------\n"
             "      Total      0    0.0%\n");
   const std::string html = ReportText(ReportFormat::kHtml, report);
-  EXPECT_NE(html.find("<p>No module has been recorded yet.</p>"), std::string::npos);
+  EXPECT_NE(html.find("<p>No module has been recorded yet.</p>\n"
+                      "<p>History since 2024-03-01 09:05:00.</p>"),
+            std::string::npos);
   EXPECT_EQ(html.find("<svg"), std::string::npos);
   EXPECT_NE(html.find("<tbody>\n</tbody>"), std::string::npos);
 }
@@ -281,38 +358,51 @@ TEST(ReportForms, TextFitsEightyColumnsWhateverTheNamesAndNumbers) {
     const char* what;
     size_t records;
     size_t name_length;
+    int64_t uses_30d;
     size_t shown;  // of the name
   } cases[] = {
-      {"long names", 5, 59, 59},
-      // Rank 5 digits, total 9: the gaps narrow and the names are cut.
-      {"long names and large numbers", 20000, 59, 56},
+      {"names that fit", 5, 30, 12, 30},
+      // The gaps narrow, then the names are cut.
+      {"long names", 5, 59, 12, 41},
+      // Rank 5 digits, total 9, 30 days 12.
+      {"long names and large numbers", 20000, 59, 123456789012, 32},
   };
   for (const Case& c : cases) {
-    ActivityTable table(c.records, {"`4" + std::string(c.name_length, 'N'), 32767});
+    const std::string name = "`4" + std::string(c.name_length, 'N');
+    HistorySummary history;
+    history.since = HistoryTime("2024-03-01 09:05:00");
+    history.names[name] = {HistoryTime("2024-03-30 21:15:07"), 3, c.uses_30d};
+    const ActivityTable table(c.records, {name, 32767});
     const std::vector<std::string> lines =
-        TextLines(ReportText(ReportFormat::kText, BuildReport(table)));
-    ASSERT_EQ(lines.size(), c.records + 4) << c.what;
+        TextLines(ReportText(ReportFormat::kText, BuildReport(table, history)));
+    ASSERT_EQ(lines.size(), c.records + 6) << c.what;
     for (const std::string& line : lines) ASSERT_LE(line.size(), 79u) << c.what << ": " << line;
-    EXPECT_NE(lines[2].find(std::string(c.shown, 'N') + " "), std::string::npos) << c.what;
-    EXPECT_EQ(lines[2].find(std::string(c.shown + 1, 'N')), std::string::npos) << c.what;
+    const std::string& row = lines[4];
+    EXPECT_NE(row.find(std::string(c.shown, 'N') + " "), std::string::npos) << c.what;
+    EXPECT_EQ(row.find(std::string(c.shown + 1, 'N')), std::string::npos) << c.what;
+    EXPECT_NE(row.find(" 2024-03-30 "), std::string::npos) << c.what << ": " << row;
+    EXPECT_EQ(row.substr(row.rfind(' ') + 1), std::to_string(c.uses_30d)) << c.what;
   }
 }
 
 class TerminalConsole : public FakeConsole {
  public:
-  bool IsTerminal() const override { return true; }
+  bool IsTerminal() const override { return terminal; }
+  bool terminal = true;
 };
 
 TEST(ReportForms, OnATerminalTheNamesShowInTheirColours) {
   TerminalConsole console;
   WriteTextReport(console, BuildReport({{"`4Red`", 2}, {"Bell\x07`%W", 1}}));
   EXPECT_EQ(console.output,
-            "<15>Rank  Module  Uses   Share\n"
-            "<2>----  ------  ----  ------\n"
+            "<15>No history yet\n"
+            "\n"
+            "Rank  Module  Uses   Share  Last used   30 days\n"
+            "<2>----  ------  ----  ------  ----------  -------\n"
             // A lone backquote at the end takes nothing of the gap after it.
-            "<2>   1  <4>Red   <2>     2  <11> 66.7%\n"
-            "<2>   2  Bell?<15>W<2>     1  <11> 33.3%\n"
-            "<2>----  ------  ----  ------\n"
+            "<2>   1  <4>Red   <2>     2  <11> 66.7%<2>              <11>      0\n"
+            "<2>   2  Bell?<15>W<2>     1  <11> 33.3%<2>              <11>      0\n"
+            "<2>----  ------  ----  ------  ----------  -------\n"
             "<15>      Total      3  100.0%\n");
 }
 
@@ -323,44 +413,97 @@ TEST(ReportForms, OnANarrowTerminalACutNameKeepsItsColours) {
                                                              32767})));
   const std::string row = console.output.substr(console.output.find("<2>    1 "));
   EXPECT_EQ(row.substr(0, row.find('\n')),
-            "<2>    1 <4>" + std::string(29, 'R') + "<9>" + std::string(27, 'B') +
-                "<2>     32767 <11>  0.1%");
+            "<2>    1 <4>" + std::string(29, 'R') + "<9>" + std::string(8, 'B') +
+                "<2>     32767 <11>  0.1%<2>            <11>      0");
 }
 
-TEST(ReportOptions, FormatsAndMistakes) {
+TEST(ReportOptions, FormatsSortsAndMistakes) {
+  using F = ReportFormat;
+  using S = ReportSort;
+  const std::string takes = "; it takes --format=text|csv|json|html and --sort=uses|recent";
   struct Case {
     std::vector<std::string> options;
-    std::optional<ReportFormat> format;
+    std::optional<ReportOptions> chosen;
     std::string problem;
   } cases[] = {
-      {{}, ReportFormat::kText, ""},
-      {{"--format=csv"}, ReportFormat::kCsv, ""},
-      {{"--format=Json"}, ReportFormat::kJson, ""},
-      {{"--FORMAT=json"}, std::nullopt,
-       "unknown option \"--FORMAT=json\"; it takes --format=FORMAT (text, csv, json or html)"},
-      {{"--format", "html"}, ReportFormat::kHtml, ""},
-      {{"--format=csv", "--format=text"}, ReportFormat::kText, ""},
+      {{}, ReportOptions{F::kText, S::kUses}, ""},
+      {{"--format=csv"}, ReportOptions{F::kCsv, S::kUses}, ""},
+      {{"--format=Json"}, ReportOptions{F::kJson, S::kUses}, ""},
+      {{"--FORMAT=json"}, std::nullopt, "unknown option \"--FORMAT=json\"" + takes},
+      {{"--format", "html"}, ReportOptions{F::kHtml, S::kUses}, ""},
+      {{"--format=csv", "--format=text"}, ReportOptions{F::kText, S::kUses}, ""},
       {{"--format=xml"}, std::nullopt, "unknown format \"xml\" (text, csv, json or html)"},
       {{"--format="}, std::nullopt, "unknown format \"\" (text, csv, json or html)"},
       {{"--format"}, std::nullopt, "--format needs a format (text, csv, json or html)"},
-      {{"--formats=csv"}, std::nullopt,
-       "unknown option \"--formats=csv\"; it takes --format=FORMAT (text, csv, json or html)"},
-      {{"--format=csv", "Pond\x1b"}, std::nullopt,
-       "unknown option \"Pond?\"; it takes --format=FORMAT (text, csv, json or html)"},
+      {{"--formats=csv"}, std::nullopt, "unknown option \"--formats=csv\"" + takes},
+      {{"--format=csv", "Pond\x1b"}, std::nullopt, "unknown option \"Pond?\"" + takes},
+      {{"--sort=recent"}, ReportOptions{F::kText, S::kRecent}, ""},
+      {{"--sort", "RECENT", "--format=json"}, ReportOptions{F::kJson, S::kRecent}, ""},
+      {{"--format=csv", "--sort=Uses"}, ReportOptions{F::kCsv, S::kUses}, ""},
+      {{"--sort=recent", "--sort=uses"}, ReportOptions{F::kText, S::kUses}, ""},
+      {{"--sort=name"}, std::nullopt, "unknown sort order \"name\" (uses or recent)"},
+      {{"--sort=csv"}, std::nullopt, "unknown sort order \"csv\" (uses or recent)"},
+      {{"--format=recent"}, std::nullopt, "unknown format \"recent\" (text, csv, json or html)"},
+      {{"--format=csv", "--sort"}, std::nullopt, "--sort needs an order (uses or recent)"},
+      {{"--sorted=recent"}, std::nullopt, "unknown option \"--sorted=recent\"" + takes},
   };
   for (const Case& c : cases) {
     std::string problem;
-    EXPECT_EQ(ParseReportOptions(c.options, problem), c.format) << c.problem;
+    EXPECT_EQ(ParseReportOptions(c.options, problem), c.chosen) << c.problem;
     EXPECT_EQ(problem, c.problem);
   }
 }
 
-// The host's platform in a program directory, every file step counted.
+// The host at the test's clock, standard output kept in `out`, and for
+// each file read whether the report's lock was held. Getting the lock
+// takes as long as `while_waiting`: a recording pass that held it.
+class ReportHost : public testing::ClockedPlatform {
+ public:
+  using ClockedPlatform::ClockedPlatform;
+
+  void ReplaceFile(const std::string& name, std::string_view bytes, bool durable) override {
+    if (!name.empty()) return ClockedPlatform::ReplaceFile(name, bytes, durable);
+    out.append(bytes.data(), bytes.size());
+  }
+  std::unique_ptr<FileLock> LockShared(const std::string& name) override {
+    std::unique_ptr<FileLock> lock = ClockedPlatform::LockShared(name);
+    if (while_waiting) while_waiting();
+    return std::make_unique<Held>(std::move(lock), held);
+  }
+  std::string ReadFile(const std::string& name) override {
+    reads.push_back((held ? "locked: " : "unlocked: ") + name);
+    return ClockedPlatform::ReadFile(name);
+  }
+
+  std::string out;
+  std::vector<std::string> reads;
+  std::function<void()> while_waiting;
+
+ private:
+  class Held : public FileLock {
+   public:
+    Held(std::unique_ptr<FileLock> lock, bool& held) : lock_(std::move(lock)), held_(held) {
+      held_ = true;
+    }
+    ~Held() override { held_ = false; }
+
+   private:
+    std::unique_ptr<FileLock> lock_;
+    bool& held_;
+  };
+  bool held = false;
+};
+
+// The host's platform in a program directory at kNow, every file step
+// counted.
 class ReportRun : public ::testing::Test {
  protected:
   int RunWith(std::vector<std::string> arguments) {
     host = MakeTestPlatform(dir / "VENTAR.EXE", std::move(arguments), console);
-    platform = std::make_unique<testing::FaultyPlatform>(*host);
+    clocked = std::make_unique<ReportHost>(*host, kNow);
+    clocked->while_waiting = while_waiting;
+    platform = std::make_unique<testing::FaultyPlatform>(*clocked);
+    platform->FailAt(fail_at);
     return RunProgram(*platform);
   }
   void WriteCounts(const ActivityTable& table) {
@@ -369,7 +512,10 @@ class ReportRun : public ::testing::Test {
 
   TempDir dir;
   TerminalConsole console;
+  std::function<void()> while_waiting;
+  int fail_at = 0;
   std::unique_ptr<Platform> host;
+  std::unique_ptr<ReportHost> clocked;
   std::unique_ptr<testing::FaultyPlatform> platform;
 };
 
@@ -379,14 +525,155 @@ TEST_F(ReportRun, ReadsUnderTheLockAndChangesNothing) {
   const std::vector<std::string> before = ListDir(dir.path());
   ASSERT_EQ(RunWith({"--report"}), 0) << console.output;
   EXPECT_EQ(console.output.substr(console.output.find("<2>   1  ")),
-            "<2>   1  <2>Old <10>Mill<2>     3  <11> 75.0%\n"
-            "<2>   2  <10>Pond    <2>     1  <11> 25.0%\n"
-            "<2>----  --------  ----  ------\n"
+            "<2>   1  <2>Old <10>Mill<2>     3  <11> 75.0%<2>              <11>      0\n"
+            "<2>   2  <10>Pond    <2>     1  <11> 25.0%<2>              <11>      0\n"
+            "<2>----  --------  ----  ------  ----------  -------\n"
             "<15>      Total        4  100.0%\n");
   const std::string lock = dir / "ventar.lck", data = dir / "ventar.dat";
+  // No ventar.his: none is read, and none is made.
   EXPECT_EQ(platform->steps(),
             (std::vector<std::string>{"locking " + lock, "opening " + data, "reading " + data}));
   EXPECT_EQ(ListDir(dir.path()), before);
+}
+
+// ventar.dat and a ventar.his made by hand: a damaged line, lines of names
+// that no record has (one deleted, one that differs in its colour code or
+// its case), a last line cut short, and lines at the edges of the windows.
+const ActivityTable kCounts = {{"`2Old `0Mill", 3}, {"`@Arena", 2}, {"Tick`", 1}, {"`0Pond", 1}};
+const std::string kHistory =
+    "damaged by hand\r\n" +
+    HistoryLines({{"2024-02-20 08:00:00", "`2Old `0Mill"},
+                  {"2024-03-01 12:00:00", "`0Pond"},  // 30 days old: in no count
+                  {"2024-03-01 12:00:01", "`0Pond"},  // a second younger: in the 30 days
+                  {"2024-03-24 12:00:00", "Tick`"},   // 7 days old: in the 30 days only
+                  {"2024-03-24 12:00:01", "`0Pond"},  // in the 7 days
+                  {"2024-03-30 09:15:00", "Gone"},
+                  {"2024-03-31 11:59:59", "Pond"},
+                  {"2024-03-31 10:00:00", "`2old `0mill"}}) +
+    "2024-03-31 11:00:00\tTi";
+
+TEST_F(ReportRun, AHandMadeHistoryInEachFormatAndOrder) {
+  struct Case {
+    std::vector<std::string> options;
+    std::string out;
+  } cases[] = {
+      {{"--format=text"},
+       "History since 2024-02-20 08:00:00 (2 damaged lines skipped)\n"
+       "\n"
+       "Rank  Module    Uses   Share  Last used   30 days\n"
+       "----  --------  ----  ------  ----------  -------\n"
+       "   1  Old Mill     3   42.8%  2024-02-20        0\n"
+       "   2  Arena        2   28.6%                    0\n"
+       "   3  Tick         1   14.3%  2024-03-24        1\n"
+       "   4  Pond         1   14.3%  2024-03-24        2\n"
+       "----  --------  ----  ------  ----------  -------\n"
+       "      Total        7  100.0%\n"},
+      // Equal recent counts by uses; the shares stay as by uses.
+      {{"--sort=recent"},
+       "History since 2024-02-20 08:00:00 (2 damaged lines skipped)\n"
+       "\n"
+       "Rank  Module    Uses   Share  Last used   30 days\n"
+       "----  --------  ----  ------  ----------  -------\n"
+       "   1  Pond         1   14.3%  2024-03-24        2\n"
+       "   2  Tick         1   14.3%  2024-03-24        1\n"
+       "   3  Old Mill     3   42.8%  2024-02-20        0\n"
+       "   4  Arena        2   28.6%                    0\n"
+       "----  --------  ----  ------  ----------  -------\n"
+       "      Total        7  100.0%\n"},
+      {{"--format=csv"},
+       "rank,name,plain_name,uses,percent,last_used,uses_7d,uses_30d\r\n"
+       "1,`2Old `0Mill,Old Mill,3,42.8,2024-02-20 08:00:00,0,0\r\n"
+       "2,`@Arena,Arena,2,28.6,,0,0\r\n"
+       "3,Tick`,Tick,1,14.3,2024-03-24 12:00:00,0,1\r\n"
+       "4,`0Pond,Pond,1,14.3,2024-03-24 12:00:01,1,2\r\n"},
+      {{"--format=json", "--sort=recent"},
+       "{\"total\": 7, \"history_since\": \"2024-02-20 08:00:00\", \"history_damaged_lines\": 2, "
+       "\"modules\": [\n"
+       "  {\"rank\": 1, \"name\": \"`0Pond\", \"plain_name\": \"Pond\", \"uses\": 1, \"percent\": "
+       "14.3, \"last_used\": \"2024-03-24 12:00:01\", \"uses_7d\": 1, \"uses_30d\": 2},\n"
+       "  {\"rank\": 2, \"name\": \"Tick`\", \"plain_name\": \"Tick\", \"uses\": 1, \"percent\": "
+       "14.3, \"last_used\": \"2024-03-24 12:00:00\", \"uses_7d\": 0, \"uses_30d\": 1},\n"
+       "  {\"rank\": 3, \"name\": \"`2Old `0Mill\", \"plain_name\": \"Old Mill\", \"uses\": 3, "
+       "\"percent\": 42.8, \"last_used\": \"2024-02-20 08:00:00\", \"uses_7d\": 0, \"uses_30d\": "
+       "0},\n"
+       "  {\"rank\": 4, \"name\": \"`@Arena\", \"plain_name\": \"Arena\", \"uses\": 2, "
+       "\"percent\": "
+       "28.6, \"last_used\": null, \"uses_7d\": 0, \"uses_30d\": 0}\n"
+       "]}\n"},
+  };
+  WriteCounts(kCounts);
+  WriteBytes(dir / "ventar.his", kHistory);
+  const std::vector<std::string> before = ListDir(dir.path());
+  console.terminal = false;
+  for (const Case& c : cases) {
+    std::vector<std::string> arguments = {"--report"};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    ASSERT_EQ(RunWith(arguments), 0) << console.output;
+    EXPECT_EQ(clocked->out, c.out) << c.options[0];
+  }
+
+  ASSERT_EQ(RunWith({"--report", "--format=html"}), 0) << console.output;
+  const std::string& html = clocked->out;
+  EXPECT_NE(html.find("<p>7 uses of 4 modules.</p>\n"
+                      "<p>History since 2024-02-20 08:00:00 (2 damaged lines skipped).</p>\n"),
+            std::string::npos);
+  EXPECT_NE(html.find("<span class=\"k10\">Pond</span></td><td class=\"n\">1</td>"
+                      "<td class=\"n\">14.3%</td><td>2024-03-24 12:00:01</td>"
+                      "<td class=\"n\">1</td><td class=\"n\">2</td></tr>"),
+            std::string::npos);
+  EXPECT_NE(html.find("<span class=\"k12\">Arena</span></td><td class=\"n\">2</td>"
+                      "<td class=\"n\">28.6%</td><td></td>"
+                      "<td class=\"n\">0</td><td class=\"n\">0</td></tr>"),
+            std::string::npos);
+  // Beside Pond's bar, the last of the four: its counts and the date.
+  const std::string pond_bar = html.substr(html.find("<title>Pond: "));
+  EXPECT_EQ(pond_bar.substr(0, pond_bar.find('\n')),
+            "<title>Pond: 1 (14.3%)</title></rect><text x=\"214\" y=\"107\">1 (14.3%)</text>"
+            "<text x=\"652\" y=\"107\" text-anchor=\"end\">1</text>"
+            "<text x=\"733\" y=\"107\" text-anchor=\"end\">2</text>"
+            "<text x=\"751\" y=\"107\">2024-03-24</text>");
+  for (const char* name : {"Gone", ">old ", ">mill<", ">Ti<"}) {
+    EXPECT_EQ(html.find(name), std::string::npos) << name;
+  }
+  EXPECT_EQ(ListDir(dir.path()), before);
+}
+
+TEST_F(ReportRun, TheHistoryIsReadUnderTheLockToTheMomentItWasHad) {
+  WriteCounts(kCounts);
+  WriteBytes(dir / "ventar.his", kHistory);
+  WriteBytes(dir / "ventar.lck", "");
+  // A pass held the lock for five minutes, and counted Arena meanwhile.
+  while_waiting = [&] {
+    clocked->now = HistoryTime("2024-03-31 12:05:00");
+    testing::WriteBytes(
+        dir / "ventar.dat",
+        EncodeActivityTable({{"`2Old `0Mill", 3}, {"`@Arena", 3}, {"Tick`", 1}, {"`0Pond", 1}}));
+    testing::WriteBytes(dir / "ventar.his",
+                        kHistory + "\n" + HistoryLines({{"2024-03-31 12:05:00", "`@Arena"}}));
+  };
+  console.terminal = false;
+  ASSERT_EQ(RunWith({"--report", "--format=csv", "--sort=recent"}), 0) << console.output;
+  // The pass's counts and line, and the days counted back from 12:05: each
+  // of Pond's lines of the edges is now out of its window.
+  EXPECT_EQ(clocked->out,
+            "rank,name,plain_name,uses,percent,last_used,uses_7d,uses_30d\r\n"
+            "1,`@Arena,Arena,3,37.5,2024-03-31 12:05:00,1,1\r\n"
+            "2,Tick`,Tick,1,12.5,2024-03-24 12:00:00,0,1\r\n"
+            "3,`0Pond,Pond,1,12.5,2024-03-24 12:00:01,0,1\r\n"
+            "4,`2Old `0Mill,Old Mill,3,37.5,2024-02-20 08:00:00,0,0\r\n");
+  EXPECT_EQ(clocked->reads, (std::vector<std::string>{"locked: " + (dir / "ventar.dat"),
+                                                      "locked: " + (dir / "ventar.his")}));
+}
+
+TEST_F(ReportRun, AHistoryThatCannotBeReadIsARuntimeErrorAndNothingIsWritten) {
+  WriteCounts(kCounts);
+  WriteBytes(dir / "ventar.his", kHistory);
+  fail_at = 5;  // locking, opening and reading ventar.dat, opening and reading ventar.his
+  console.terminal = false;
+  EXPECT_EQ(RunWith({"--report", "--format=json"}), kDiskReadError);
+  EXPECT_EQ(console.output, "Runtime error 100: reading " + (dir / "ventar.his") +
+                                ": disk read error (injected fault)\n");
+  EXPECT_EQ(clocked->out, "");
 }
 
 TEST_F(ReportRun, MissingOrEmptyCountsGiveAnEmptyReportAndNoLockFile) {
@@ -395,9 +682,11 @@ TEST_F(ReportRun, MissingOrEmptyCountsGiveAnEmptyReportAndNoLockFile) {
     console.output.clear();
     ASSERT_EQ(RunWith({"--report", "--format=TEXT"}), 0) << console.output;
     EXPECT_EQ(console.output,
-              "<15>Rank  Module  Uses   Share\n"
-              "<2>----  ------  ----  ------\n"
-              "<2>----  ------  ----  ------\n"
+              "<15>No history yet\n"
+              "\n"
+              "Rank  Module  Uses   Share  Last used   30 days\n"
+              "<2>----  ------  ----  ------  ----------  -------\n"
+              "<2>----  ------  ----  ------  ----------  -------\n"
               "<15>      Total      0    0.0%\n");
     EXPECT_EQ(ListDir(dir.path()),
               empty_file ? std::vector<std::string>{"ventar.dat"} : std::vector<std::string>{});

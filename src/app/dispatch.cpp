@@ -47,9 +47,10 @@ void ShowUsage(Platform& platform) {
       row("", "in the game's start batch file"),
       row(name + " Pond", "the recording pass: one use of the module Pond,"),
       row("", "then the four bulletins anew"),
-      "  " + name + " --report [--format=text|csv|json|html]",
-      row("", "the counts, most used first, with each module's share,"),
-      row("", "on standard output (text by default); changes nothing"),
+      "  " + name + " --report [--format=text|csv|json|html] [--sort=uses|recent]",
+      row("", "the counts, most used first (or most used in the last"),
+      row("", "30 days), with each module's share and last use, on"),
+      row("", "standard output (text by default); changes nothing"),
       row(name + " --version", "the program's version"),
       std::string("Its files ") + kConfigFileName + ", " + kDataFileName + ", " + kHistoryFileName +
           " and " + kLockFileName + " live beside it, in",

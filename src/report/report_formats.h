@@ -12,19 +12,26 @@ namespace ventar {
 
 enum class ReportFormat { kText, kCsv, kJson, kHtml };
 
-// A table of at most 79 columns with a total line, names without their
-// colour codes; UTF-8.
+// Under a line that tells from when the history runs, a table of at most
+// 79 columns with a total line, names without their colour codes; UTF-8.
 void PutTextReport(TextSink& out, const Report& report);
 // The same table on the console, the names in their colours.
 void WriteTextReport(Console& console, const Report& report);
-// RFC 4180 with CR LF: rank,name,plain_name,uses,percent.
+// RFC 4180 with CR LF:
+// rank,name,plain_name,uses,percent,last_used,uses_7d,uses_30d.
 void PutCsvReport(TextSink& out, const Report& report);
-// {"total": N, "modules": [{"rank": .., "name": .., "plain_name": ..,
-// "uses": .., "percent": ..}, ...]}
+// {"total": N, "history_since": ".."|null, "history_damaged_lines": N,
+// "modules": [{"rank": .., "name": .., "plain_name": .., "uses": ..,
+// "percent": .., "last_used": ".."|null, "uses_7d": .., "uses_30d": ..}, ...]}
 void PutJsonReport(TextSink& out, const Report& report);
 // One page without script or outside resource: the table and a bar graph
-// in inline SVG, the names in the game's colours on a dark background.
+// in inline SVG with each module's history beside its bar, the names in
+// the game's colours on a dark background.
 void PutHtmlReport(TextSink& out, const Report& report);
+
+// "History since 2024-03-01 09:05:00", or "No history yet", with the
+// damaged lines skipped when there are any.
+std::string HistoryNote(const Report& report);
 
 // A number, and a share of tenths with one decimal ("45.6").
 void PutNumber(TextSink& out, int64_t number);

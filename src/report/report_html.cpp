@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "data/text.h"
+#include "history/history.h"
 #include "report/report_formats.h"
 
 namespace ventar {
@@ -87,7 +88,7 @@ void PutStyle(TextSink& out) {
   out.Put("svg{display:block;max-width:100%;height:auto}\n");
   out.Put("svg text{font:15px \"DejaVu Sans Mono\",Consolas,monospace;white-space:pre;"
           "fill:#AAAAAA}\n");
-  out.Put(".bar{fill:#55FF55}\n");
+  out.Put(".bar{fill:#55FF55}\nsvg .h{fill:#FFFFFF}\n");
   for (int colour = 1; colour < 16; ++colour) {
     const std::string k = ".k" + std::to_string(colour);
     out.Put(k + "{color:" + kPalette[colour].rgb + "}svg " + k + "{fill:" + kPalette[colour].rgb +
@@ -97,11 +98,12 @@ void PutStyle(TextSink& out) {
   out.Put("</style>\n");
 }
 
-// Bars in proportion to the most used module's count. The labels are
-// laid out as a monospace font has it, each piece of a name in a text of
-// its own, stretched to its characters' width, so that a dark piece can
-// have its backing behind exactly its own characters.
-constexpr int64_t kBarWidth = 480;
+// Bars in proportion to the most used module's count, and beside them
+// the history's columns under their heads. The labels are laid out as a
+// monospace font has it, each piece of a name in a text of its own,
+// stretched to its characters' width, so that a dark piece can have its
+// backing behind exactly its own characters.
+constexpr int64_t kBarWidth = 360;
 constexpr int kRowHeight = 22;
 constexpr int kCharWidth = 9;  // 15px of a monospace font
 
@@ -125,6 +127,20 @@ void PutGraphLabel(TextSink& out, const ReportRow& row, int64_t label_end, int64
   });
 }
 
+// A text of the graph: a number ends at `x`, a date or a head begins there.
+void PutGraphText(TextSink& out, int64_t x, int64_t baseline, bool ends_at_x,
+                  const char* attributes, const std::string& text) {
+  out.Put("<text x=\"");
+  PutNumber(out, x);
+  out.Put("\" y=\"");
+  PutNumber(out, baseline);
+  out.Put(ends_at_x ? "\" text-anchor=\"end\"" : "\"");
+  out.Put(attributes);
+  out.Put('>');
+  out.Put(text);
+  out.Put("</text>");
+}
+
 void PutGraph(TextSink& out, const Report& report) {
   size_t longest = 1;
   int64_t most = 1;
@@ -134,8 +150,14 @@ void PutGraph(TextSink& out, const Report& report) {
   }
   const int64_t label_end = static_cast<int64_t>(longest) * kCharWidth + 4;
   const int64_t bar_start = label_end + 10;
-  const int64_t width = bar_start + kBarWidth + 20 * kCharWidth;
-  const int64_t height = static_cast<int64_t>(report.rows.size()) * kRowHeight + 8;
+  // After the figures of the longest bar ("32767 (100.0%)"): the counts of
+  // 7 and of 30 days, ending under their heads, then the last use's date.
+  const int64_t figures_end = bar_start + kBarWidth + 8 + 14 * kCharWidth;
+  const int64_t week_end = figures_end + 8 * kCharWidth;
+  const int64_t month_end = week_end + 9 * kCharWidth;
+  const int64_t last_start = month_end + 2 * kCharWidth;
+  const int64_t width = last_start + 10 * kCharWidth + 4;
+  const int64_t height = static_cast<int64_t>(report.rows.size() + 1) * kRowHeight + 8;
   const std::string w = std::to_string(width), h = std::to_string(height);
   out.Put("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + w + "\" height=\"" + h +
           "\" viewBox=\"0 0 " + w + " " + h + "\" role=\"img\" aria-label=\"Uses per module\">\n");
@@ -143,8 +165,12 @@ void PutGraph(TextSink& out, const Report& report) {
   out.Put(std::string("<defs><filter id=\"backing\" x=\"0\" y=\"0\" width=\"1\" height=\"1\">"
                       "<feFlood flood-color=\"") +
           kBackingRgb + "\"/><feComposite in=\"SourceGraphic\"/></filter></defs>\n");
+  PutGraphText(out, week_end, 19, true, " class=\"h\"", "7 days");
+  PutGraphText(out, month_end, 19, true, " class=\"h\"", "30 days");
+  PutGraphText(out, last_start, 19, false, " class=\"h\"", "Last used");
+  out.Put('\n');
   for (const ReportRow& row : report.rows) {
-    const int64_t top = static_cast<int64_t>(row.rank - 1) * kRowHeight + 4;
+    const int64_t top = static_cast<int64_t>(row.rank) * kRowHeight + 4;
     const int64_t bar = std::max<int64_t>(row.uses, 0) * kBarWidth / most;
     auto put_figures = [&] {
       PutNumber(out, row.uses);
@@ -169,15 +195,24 @@ void PutGraph(TextSink& out, const Report& report) {
     PutNumber(out, top + 15);
     out.Put("\">");
     put_figures();
-    out.Put("</text>\n");
+    out.Put("</text>");
+    PutGraphText(out, week_end, top + 15, true, "", std::to_string(row.uses_7d));
+    PutGraphText(out, month_end, top + 15, true, "", std::to_string(row.uses_30d));
+    if (row.last_used) {
+      PutGraphText(out, last_start, top + 15, false, "",
+                   LocalTimeText(*row.last_used).substr(0, 10));
+    }
+    out.Put('\n');
     out.LineDone();
   }
   out.Put("</svg>\n");
 }
 
 void PutTable(TextSink& out, const Report& report) {
-  out.Put("<table>\n<thead><tr><th class=\"n\">Rank</th><th>Module</th><th class=\"n\">Uses</th>"
-          "<th class=\"n\">Share</th></tr></thead>\n<tbody>\n");
+  out.Put(
+      "<table>\n<thead><tr><th class=\"n\">Rank</th><th>Module</th><th class=\"n\">Uses</th>"
+      "<th class=\"n\">Share</th><th>Last used</th><th class=\"n\">7 days</th>"
+      "<th class=\"n\">30 days</th></tr></thead>\n<tbody>\n");
   for (const ReportRow& row : report.rows) {
     out.Put("<tr><td class=\"n\">");
     PutNumber(out, static_cast<int64_t>(row.rank));
@@ -187,12 +222,19 @@ void PutTable(TextSink& out, const Report& report) {
     PutNumber(out, row.uses);
     out.Put("</td><td class=\"n\">");
     PutPercent(out, row.tenths);
-    out.Put("%</td></tr>\n");
+    out.Put("%</td><td>");
+    if (row.last_used) out.Put(LocalTimeText(*row.last_used));
+    out.Put("</td><td class=\"n\">");
+    PutNumber(out, row.uses_7d);
+    out.Put("</td><td class=\"n\">");
+    PutNumber(out, row.uses_30d);
+    out.Put("</td></tr>\n");
     out.LineDone();
   }
   out.Put("</tbody>\n<tfoot><tr><td></td><td>Total</td><td class=\"n\">" +
           std::to_string(report.total) + "</td><td class=\"n\">" +
-          PercentText(report.total > 0 ? 1000 : 0) + "%</td></tr></tfoot>\n</table>\n");
+          PercentText(report.total > 0 ? 1000 : 0) +
+          "%</td><td></td><td></td><td></td></tr></tfoot>\n</table>\n");
 }
 
 }  // namespace
@@ -211,11 +253,11 @@ void PutHtmlReport(TextSink& out, const Report& report) {
   if (modules == 0) {
     out.Put("<p>No module has been recorded yet.</p>\n");
   } else {
-    out.Put("<p>" + std::to_string(report.total) + (report.total == 1 ? " use" : " uses") +
-            " of " + std::to_string(modules) + (modules == 1 ? " module" : " modules") +
-            ".</p>\n");
-    PutGraph(out, report);
+    out.Put("<p>" + std::to_string(report.total) + (report.total == 1 ? " use" : " uses") + " of " +
+            std::to_string(modules) + (modules == 1 ? " module" : " modules") + ".</p>\n");
   }
+  out.Put("<p>" + HistoryNote(report) + ".</p>\n");
+  if (modules > 0) PutGraph(out, report);
   PutTable(out, report);
   out.Put("</body>\n</html>\n");
 }

@@ -20,31 +20,11 @@ constexpr char16_t kControlGlyphs[32] = {
 };
 constexpr char16_t kDeleteGlyph = 0x2302;
 
-}  // namespace
-
-Report BuildReport(const ActivityTable& table) {
-  std::vector<size_t> order(table.size());
-  std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(),
-                   [&](size_t a, size_t b) { return table[a].Uses > table[b].Uses; });
-
-  Report report;
-  report.rows.reserve(table.size());
-  for (size_t i : order) {
-    ReportRow row;
-    row.rank = report.rows.size() + 1;
-    row.name = table[i].Name;
-    row.plain_name = StripCodes(row.name);
-    row.plain_name.shrink_to_fit();  // made with room for the longest text
-    row.uses = table[i].Uses;
-    report.rows.push_back(std::move(row));
-    report.total += std::max<int64_t>(table[i].Uses, 0);
-  }
-  if (report.total == 0) return report;
-
-  // Largest remainder: each share rounded down to tenths, then the tenths
-  // still missing from 1000 go to the largest remainders, the higher rank
-  // first among equal ones.
+// Largest remainder: each share rounded down to tenths, then the tenths
+// still missing from 1000 go to the largest remainders, the higher rank
+// first among equal ones.
+void AddShares(Report& report) {
+  if (report.total == 0) return;
   std::vector<int64_t> remainder(report.rows.size());
   int64_t missing = 1000;
   for (size_t i = 0; i < report.rows.size(); ++i) {
@@ -58,6 +38,42 @@ Report BuildReport(const ActivityTable& table) {
   std::stable_sort(by_remainder.begin(), by_remainder.end(),
                    [&](size_t a, size_t b) { return remainder[a] > remainder[b]; });
   for (int64_t k = 0; k < missing; ++k) ++report.rows[by_remainder[k]].tenths;
+}
+
+}  // namespace
+
+Report BuildReport(const ActivityTable& table, const HistorySummary& history, ReportSort sort) {
+  std::vector<size_t> order(table.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t a, size_t b) { return table[a].Uses > table[b].Uses; });
+
+  Report report;
+  report.history_since = history.since;
+  report.history_damaged_lines = history.damaged_lines;
+  report.rows.reserve(table.size());
+  for (size_t i : order) {
+    ReportRow row;
+    row.rank = report.rows.size() + 1;
+    row.name = table[i].Name;
+    row.plain_name = StripCodes(row.name);
+    row.plain_name.shrink_to_fit();  // made with room for the longest text
+    row.uses = table[i].Uses;
+    const NameHistory used = history.For(row.name);
+    row.last_used = used.last_used;
+    row.uses_7d = used.uses_7d;
+    row.uses_30d = used.uses_30d;
+    report.rows.push_back(std::move(row));
+    report.total += std::max<int64_t>(table[i].Uses, 0);
+  }
+  AddShares(report);
+  if (sort == ReportSort::kRecent) {
+    // Stable: equal recent counts stay in the order by uses.
+    std::stable_sort(
+        report.rows.begin(), report.rows.end(),
+        [](const ReportRow& a, const ReportRow& b) { return a.uses_30d > b.uses_30d; });
+    for (size_t i = 0; i < report.rows.size(); ++i) report.rows[i].rank = i + 1;
+  }
   return report;
 }
 

@@ -5,6 +5,7 @@
 
 #include "console/coded_console.h"
 #include "data/text.h"
+#include "history/history.h"
 #include "platform/cp437.h"
 #include "report/report_formats.h"
 
@@ -15,11 +16,13 @@ namespace {
 // column shows no empty line after each row.
 constexpr size_t kTextWidth = 79;
 constexpr size_t kShareWidth = 6;  // "100.0%"
+constexpr size_t kDateWidth = 10;  // "2024-03-09", the last use's date
 
 struct Columns {
-  size_t rank = 4;  // "Rank"
-  size_t name = 6;  // "Module"
-  size_t uses = 4;  // "Uses"
+  size_t rank = 4;    // "Rank"
+  size_t name = 6;    // "Module"
+  size_t uses = 4;    // "Uses"
+  size_t recent = 7;  // "30 days"
   size_t gap = 2;
 };
 
@@ -32,11 +35,12 @@ Columns LayOut(const Report& report) {
   for (const ReportRow& row : report.rows) {
     c.name = std::max(c.name, row.plain_name.size());
     c.uses = std::max(c.uses, std::to_string(row.uses).size());
+    c.recent = std::max(c.recent, std::to_string(row.uses_30d).size());
   }
-  auto width = [&] { return c.rank + c.name + c.uses + kShareWidth + 3 * c.gap; };
-  if (width() > kTextWidth) c.gap = 1;
-  // The numbers take at most 20 digits each, so room for a name is left.
-  if (width() > kTextWidth) c.name -= width() - kTextWidth;
+  auto others = [&] { return c.rank + c.uses + kShareWidth + kDateWidth + c.recent + 5 * c.gap; };
+  if (others() + c.name > kTextWidth) c.gap = 1;
+  // The numbers of any files that fit in memory leave room for a name.
+  if (others() + c.name > kTextWidth) c.name = kTextWidth - std::min(others(), kTextWidth);
   return c;
 }
 
@@ -119,10 +123,15 @@ void WriteTable(TableWriter& out, const Report& report) {
   const Columns c = LayOut(report);
   const std::string gap(c.gap, ' ');
   const std::string rule = std::string(c.rank, '-') + gap + std::string(c.name, '-') + gap +
-                           std::string(c.uses, '-') + gap + std::string(kShareWidth, '-');
+                           std::string(c.uses, '-') + gap + std::string(kShareWidth, '-') + gap +
+                           std::string(kDateWidth, '-') + gap + std::string(c.recent, '-');
   out.Colour(kWhite);
+  out.Text(HistoryNote(report));
+  out.EndLine();
+  out.EndLine();
   out.Text(PadLeft("Rank", c.rank) + gap + PadRight("Module", c.name) + gap +
-           PadLeft("Uses", c.uses) + gap + PadLeft("Share", kShareWidth));
+           PadLeft("Uses", c.uses) + gap + PadLeft("Share", kShareWidth) + gap +
+           PadRight("Last used", kDateWidth) + gap + PadLeft("30 days", c.recent));
   out.EndLine();
   out.Colour(kGreen);
   out.Text(rule);
@@ -135,6 +144,14 @@ void WriteTable(TableWriter& out, const Report& report) {
     out.Text(gap + PadLeft(std::to_string(row.uses), c.uses) + gap);
     out.Colour(kLightCyan);
     out.Text(PadLeft(PercentText(row.tenths) + "%", kShareWidth));
+    out.Colour(kGreen);
+    out.Text(gap +
+             PadRight(row.last_used ? LocalTimeText(*row.last_used).substr(0, kDateWidth)
+                                    : std::string(),
+                      kDateWidth) +
+             gap);
+    out.Colour(kLightCyan);
+    out.Text(PadLeft(std::to_string(row.uses_30d), c.recent));
     out.EndLine();
   }
   out.Colour(kGreen);
@@ -200,10 +217,11 @@ void WriteTextReport(Console& console, const Report& report) {
 
 namespace {
 
-// The five fields of a row, each after its text of `before`; the names
-// through `put_name`.
-void PutRecord(TextSink& out, const ReportRow& row, const char* const (&before)[5],
-               void (*put_name)(TextSink&, std::string_view)) {
+// The eight fields of a row, each after its text of `before`; the names
+// through `put_name`, the last use through `put_time`.
+void PutRecord(TextSink& out, const ReportRow& row, const char* const (&before)[8],
+               void (*put_name)(TextSink&, std::string_view),
+               void (*put_time)(TextSink&, const std::optional<LocalTime>&)) {
   out.Put(before[0]);
   PutNumber(out, static_cast<int64_t>(row.rank));
   out.Put(before[1]);
@@ -214,29 +232,59 @@ void PutRecord(TextSink& out, const ReportRow& row, const char* const (&before)[
   PutNumber(out, row.uses);
   out.Put(before[4]);
   PutPercent(out, row.tenths);
+  out.Put(before[5]);
+  put_time(out, row.last_used);
+  out.Put(before[6]);
+  PutNumber(out, row.uses_7d);
+  out.Put(before[7]);
+  PutNumber(out, row.uses_30d);
+}
+
+// Empty in CSV, null in JSON when there is none.
+void PutCsvTime(TextSink& out, const std::optional<LocalTime>& when) {
+  if (when) out.Put(LocalTimeText(*when));
+}
+
+void PutJsonTime(TextSink& out, const std::optional<LocalTime>& when) {
+  out.Put(when ? "\"" + LocalTimeText(*when) + "\"" : std::string("null"));
 }
 
 }  // namespace
 
+std::string HistoryNote(const Report& report) {
+  std::string note = report.history_since ? "History since " + LocalTimeText(*report.history_since)
+                                          : std::string("No history yet");
+  if (const int64_t damaged = report.history_damaged_lines; damaged > 0) {
+    note += " (" + std::to_string(damaged) + (damaged == 1 ? " damaged line" : " damaged lines") +
+            " skipped)";
+  }
+  return note;
+}
+
 void PutCsvReport(TextSink& out, const Report& report) {
-  static const char* const kBefore[5] = {"", ",", ",", ",", ","};
-  out.Put("rank,name,plain_name,uses,percent\r\n");
+  static const char* const kBefore[8] = {"", ",", ",", ",", ",", ",", ",", ","};
+  out.Put("rank,name,plain_name,uses,percent,last_used,uses_7d,uses_30d\r\n");
   for (const ReportRow& row : report.rows) {
-    PutRecord(out, row, kBefore, PutCsvField);
+    PutRecord(out, row, kBefore, PutCsvField, PutCsvTime);
     out.Put("\r\n");
     out.LineDone();
   }
 }
 
 void PutJsonReport(TextSink& out, const Report& report) {
-  static const char* const kBefore[5] = {"  {\"rank\": ", ", \"name\": ", ", \"plain_name\": ",
-                                         ", \"uses\": ", ", \"percent\": "};
+  static const char* const kBefore[8] = {
+      "  {\"rank\": ",   ", \"name\": ",      ", \"plain_name\": ", ", \"uses\": ",
+      ", \"percent\": ", ", \"last_used\": ", ", \"uses_7d\": ",    ", \"uses_30d\": "};
   out.Put("{\"total\": ");
   PutNumber(out, report.total);
+  out.Put(", \"history_since\": ");
+  PutJsonTime(out, report.history_since);
+  out.Put(", \"history_damaged_lines\": ");
+  PutNumber(out, report.history_damaged_lines);
   out.Put(", \"modules\": [");
   for (const ReportRow& row : report.rows) {
     out.Put(row.rank == 1 ? "\n" : ",\n");
-    PutRecord(out, row, kBefore, PutJsonString);
+    PutRecord(out, row, kBefore, PutJsonString, PutJsonTime);
     out.Put('}');
     out.LineDone();
   }

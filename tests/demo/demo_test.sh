@@ -2,7 +2,8 @@
 # Runs the demo non-interactively against a finished build and checks that it
 # installed the program and the hook, made the node batch file's call lines,
 # produced the four bulletins, and left the game's files as they were; the
-# ANSI bulletins must still be the files the README's pictures were made from.
+# ANSI bulletins and the report page must still be the files the README's
+# pictures were made from (the page but for its dates).
 #
 #   demo_test.sh BUILD_DIR
 set -euo pipefail
@@ -68,8 +69,15 @@ for f in numbers graph; do
     cmp -s "$b/$f.ans" "$repo/docs/images/$f.ans"
 done
 
-check "the demo's report page equals docs/images/report.html (run scripts/render-pictures)" \
-  cmp -s <("$demo/ventar/bin/ventar" --report --format=html) "$repo/docs/images/report.html"
+# The page's history holds the dates of the visits, which are the machine's
+# own: the pages are compared with every date and time blanked out.
+undated() { sed -E 's/[0-9]{4}-[0-9]{2}-[0-9]{2}( [0-9]{2}:[0-9]{2}:[0-9]{2})?/YYYY-MM-DD/g'; }
+check "the demo's report page equals docs/images/report.html but for its dates (run scripts/render-pictures)" \
+  cmp -s <("$demo/ventar/bin/ventar" --report --format=html | undated) \
+  <(undated <"$repo/docs/images/report.html")
+check "the demo's visits are in the report's history, all of them recent" \
+  grep -q '^3,`2Old`0Mill,OldMill,6,14.3,[0-9: -]\{19\},6,6$' \
+  <("$demo/ventar/bin/ventar" --report --format=csv --sort=recent | tr -d '\r')
 check "the report changed nothing beside the program" \
   test "$(ls "$demo/ventar/bin")" = "$(printf '%s\n' ventar ventar.cfg ventar.dat ventar.his ventar.lck)"
 

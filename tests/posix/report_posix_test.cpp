@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
 
+#include <algorithm>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -10,6 +12,7 @@
 #include <thread>
 
 #include "data/records.h"
+#include "history/history.h"
 #include "platform/posix_platform.h"
 #include "posix/process_kit.h"
 #include "report/report.h"
@@ -30,9 +33,10 @@ class ReportPosixTest : public ::testing::Test {
   void SetUp() override { program = InstallBinary(dir.path()); }
 
   // Runs the report with standard output into `out`; returns the status.
-  int Report(const std::string& option, const std::string& out) {
+  int Report(std::vector<std::string> options, const std::string& out) {
+    options.insert(options.begin(), "--report");
     int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    Child child(program, {"--report", option}, dir.path(), fd);
+    Child child(program, options, dir.path(), fd);
     close(fd);
     return child.Wait();
   }
@@ -55,11 +59,19 @@ TEST_F(ReportPosixTest, WaitsWhileAPassHoldsTheLock) {
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   int status = 0;
   EXPECT_EQ(waitpid(report.pid(), &status, WNOHANG), 0) << "the report did not wait";
-  // What the pass writes while it holds the lock is what the report reads.
+  // What the pass writes while it holds the lock is what the report reads,
+  // its line in the history too.
   WriteBytes(dir / "ventar.dat", EncodeActivityTable(after));
+  const LocalTime now = pass.LocalNow();
+  const std::string history = HistoryLine(now, "Mill");
+  WriteBytes(dir / "ventar.his", history);
   lock.reset();
   EXPECT_EQ(report.Wait(), 0);
-  EXPECT_EQ(ReadBytes(out), ReportText(ReportFormat::kCsv, BuildReport(after)));
+  EXPECT_EQ(ReadBytes(out),
+            ReportText(ReportFormat::kCsv, BuildReport(after, SummarizeHistory(history, now))));
+  EXPECT_NE(ReadBytes(out).find(",Mill,5,71.4," + LocalTimeText(now) + ",1,1\r\n"),
+            std::string::npos)
+      << ReadBytes(out);
 }
 
 TEST_F(ReportPosixTest, TheLockIsSharedWithOtherReadersOnly) {
@@ -136,15 +148,67 @@ ActivityTable Fixture() {
   return table;
 }
 
+// The local time `seconds` before now, as a history line gives it.
+std::string TimeBefore(time_t now, int64_t seconds) {
+  const time_t then = now - static_cast<time_t>(seconds);
+  struct tm local;
+  localtime_r(&then, &local);
+  return LocalTimeText({local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                        local.tm_min, local.tm_sec < 60 ? local.tm_sec : 59});
+}
+
+// A history for the fixture's names, made up to `now`: lines of the
+// records' names and of names no record has, from 60 days ago to a day
+// ahead but never within two hours of a window's edge (a day's change of
+// clock is an hour), damaged lines among them and a last line cut short.
+std::string FixtureHistory(const ActivityTable& table, time_t now) {
+  constexpr int64_t kHour = 3600, kDay = 24 * kHour;
+  std::vector<std::string> names;
+  for (const ActivityRecord& record : table) {
+    const bool recordable =
+        !record.Name.empty() && std::none_of(record.Name.begin(), record.Name.end(), [](char c) {
+          return static_cast<unsigned char>(c) < 0x20;
+        });
+    if (recordable) names.push_back(record.Name);
+  }
+  names.resize(names.size() * 2 / 3);  // the rest have no line
+  for (const char* gone : {"Gone", "`2old `0mill", "Pond"}) names.push_back(gone);
+  std::mt19937 random(16);
+  std::string history;
+  for (int i = 0; i < 2000; ++i) {
+    int64_t age = static_cast<int64_t>(random() % (61 * kDay)) - kDay;
+    for (int64_t edge : {int64_t{0}, 7 * kDay, 30 * kDay}) {
+      if (age > edge - 2 * kHour && age < edge + 2 * kHour) age = edge + 3 * kHour;
+    }
+    if (i % 97 == 0) history += "a line edited by hand\r\n";
+    if (i % 89 == 0) history += TimeBefore(now, age) + "\tno CR\n";
+    history += TimeBefore(now, age) + "\t" + names[random() % names.size()] + "\r\n";
+  }
+  return history + TimeBefore(now, 0).substr(0, 13);
+}
+
 TEST_F(ReportPosixTest, JsonAndCsvReadBackByPythonMatchTheRecords) {
   const std::string python = FindPython("json, csv");
   if (python.empty()) GTEST_SKIP() << "needs python3 (Debian: python3); skipped";
-  WriteBytes(dir / "ventar.dat", EncodeActivityTable(Fixture()));
-  ASSERT_EQ(Report("--format=json", dir / "report.json"), 0);
-  ASSERT_EQ(Report("--format=csv", dir / "report.csv"), 0);
-  testing::RunResult check = testing::Run(python, {Checker(), dir / "ventar.dat", "--json",
-                                                   dir / "report.json", "--csv", dir / "report.csv"});
-  EXPECT_EQ(check.status, 0) << check.output;
+  const ActivityTable table = Fixture();
+  WriteBytes(dir / "ventar.dat", EncodeActivityTable(table));
+  ASSERT_EQ(Report({"--format=json"}, dir / "report.json"), 0);
+  ASSERT_EQ(Report({"--format=csv"}, dir / "report.csv"), 0);
+  testing::RunResult check = testing::Run(
+      python, {Checker(), dir / "ventar.dat", "--json", dir / "report.json", "--csv",
+               dir / "report.csv"});
+  EXPECT_EQ(check.status, 0) << "no history: " << check.output;
+
+  const time_t now = time(nullptr);
+  WriteBytes(dir / "ventar.his", FixtureHistory(table, now));
+  for (const char* sort : {"uses", "recent"}) {
+    ASSERT_EQ(Report({"--format=json", std::string("--sort=") + sort}, dir / "report.json"), 0);
+    ASSERT_EQ(Report({"--format=csv", std::string("--sort=") + sort}, dir / "report.csv"), 0);
+    check = testing::Run(python, {Checker(), dir / "ventar.dat", "--history", dir / "ventar.his",
+                                  "--now", TimeBefore(now, 0), "--sort", sort, "--json",
+                                  dir / "report.json", "--csv", dir / "report.csv"});
+    EXPECT_EQ(check.status, 0) << sort << ": " << check.output;
+  }
 }
 
 TEST_F(ReportPosixTest, HtmlPassesAStrictParserWithOneBarPerModule) {
@@ -152,12 +216,17 @@ TEST_F(ReportPosixTest, HtmlPassesAStrictParserWithOneBarPerModule) {
   if (python.empty()) {
     GTEST_SKIP() << "needs python3 with html5lib (Debian: python3 python3-html5lib); skipped";
   }
+  const time_t now = time(nullptr);
   for (const ActivityTable& table : {Fixture(), ActivityTable{}}) {
     WriteBytes(dir / "ventar.dat", EncodeActivityTable(table));
-    ASSERT_EQ(Report("--format=html", dir / "report.html"), 0);
-    testing::RunResult check =
-        testing::Run(python, {Checker(), dir / "ventar.dat", "--html", dir / "report.html"});
-    EXPECT_EQ(check.status, 0) << table.size() << " records: " << check.output;
+    WriteBytes(dir / "ventar.his", FixtureHistory(Fixture(), now));
+    for (const char* sort : {"uses", "recent"}) {
+      ASSERT_EQ(Report({"--format=html", std::string("--sort=") + sort}, dir / "report.html"), 0);
+      testing::RunResult check = testing::Run(
+          python, {Checker(), dir / "ventar.dat", "--history", dir / "ventar.his", "--now",
+                   TimeBefore(now, 0), "--sort", sort, "--html", dir / "report.html"});
+      EXPECT_EQ(check.status, 0) << table.size() << " records, by " << sort << ": " << check.output;
+    }
   }
 }
 

@@ -15,8 +15,8 @@ TEST(ReportAtTerminal, NamesShowInTheirColoursAndTheColourIsResetAtTheEnd) {
                       EncodeActivityTable({{"`2Old `@Mill", 3}, {"Pond`", 1}}));
   testing::PtySession session(program, {{"--report"}, "", false});
   EXPECT_EQ(session.WaitForExit(), 0);
-  EXPECT_NE(session.text().find("   1  Old Mill     3   75.0%\n"
-                                "   2  Pond         1   25.0%\n"),
+  EXPECT_NE(session.text().find("   1  Old Mill     3   75.0%                    0\n"
+                                "   2  Pond         1   25.0%                    0\n"),
             std::string::npos)
       << session.text();
   // Green, then light red for "Mill", as the configuration system shows them.

@@ -10,6 +10,8 @@
 #include <random>
 #include <sstream>
 
+#include "history/history.h"
+
 namespace fs = std::filesystem;
 
 namespace ventar::testing {
@@ -32,6 +34,18 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
   std::error_code ec;
   fs::remove_all(path_, ec);
+}
+
+std::string HistoryLines(std::initializer_list<std::pair<const char*, std::string>> lines) {
+  std::string text;
+  for (const auto& [when, name] : lines) text += std::string(when) + "\t" + name + "\r\n";
+  return text;
+}
+
+LocalTime HistoryTime(const char* when) {
+  std::optional<HistoryEntry> entry = ParseHistoryLine(std::string(when) + "\tx");
+  EXPECT_TRUE(entry) << when;
+  return entry ? entry->when : LocalTime();
 }
 
 std::string ReadBytes(const std::string& path) {

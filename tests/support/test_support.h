@@ -2,10 +2,12 @@
 // console and running the real binary.
 #pragma once
 
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/platform.h"
@@ -26,6 +28,11 @@ class TempDir {
  private:
   std::string path_;
 };
+
+// Lines of ventar.his, each `when` given as "YYYY-MM-DD HH:MM:SS".
+std::string HistoryLines(std::initializer_list<std::pair<const char*, std::string>> lines);
+// The time "YYYY-MM-DD HH:MM:SS" as a history line gives it.
+LocalTime HistoryTime(const char* when);
 
 std::string ReadBytes(const std::string& path);
 void WriteBytes(const std::string& path, std::string_view bytes);
