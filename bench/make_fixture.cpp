@@ -5,8 +5,11 @@
 //   make_fixture modules FILE          module list of 9 entries
 //   make_fixture nodebatch FILE LINES  node batch file of LINES lines
 //   make_fixture name I                the module name of record I (1-based)
+//   make_fixture history FILE BYTES N  ventar.his of uses of records 1..N, a
+//                                      whole line short of BYTES
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -83,10 +86,27 @@ int main(int argc, char** argv) {
     Write(argv[2], ModuleList());
   } else if (what == "nodebatch" && argc == 4) {
     Write(argv[2], NodeBatch(std::atol(argv[3])));
+  } else if (what == "history" && argc == 5) {
+    const size_t limit = std::strtoul(argv[3], nullptr, 10);
+    const long n = std::atol(argv[4]);
+    std::string bytes;
+    const int days_in[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    for (long i = 0;; ++i) {
+      // A use a minute from the start of 2026 on, each a module in turn.
+      long day = i / 1440;
+      int month = 0;
+      while (month < 11 && day >= days_in[month]) day -= days_in[month++];
+      char line[96];
+      std::snprintf(line, sizeof line, "2026-%02d-%02ld %02ld:%02ld:00\t%s\r\n", month + 1,
+                    day + 1, i / 60 % 24, i % 60, ModuleName(1 + (i * 7919) % n).c_str());
+      if (bytes.size() + 2 * std::strlen(line) > limit) break;
+      bytes += line;
+    }
+    Write(argv[2], bytes);
   } else if (what == "name" && argc == 3) {
     std::cout << ModuleName(std::atol(argv[2])) << "\n";
   } else {
-    std::cerr << "usage: make_fixture data|config|modules|nodebatch|name ...\n";
+    std::cerr << "usage: make_fixture data|config|modules|nodebatch|history|name ...\n";
     return 2;
   }
   return 0;
