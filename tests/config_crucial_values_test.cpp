@@ -1,9 +1,10 @@
-#include "console/crucial_values.h"
+#include "config/crucial_values.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
+#include "data/paths.h"
 #include "data/records.h"
 #include "support/test_support.h"
 
@@ -183,20 +184,6 @@ TEST(EditCrucialValues, WithoutAConfigurationReturnsAtOnce) {
   EditCrucialValues(*platform);
   EXPECT_EQ(console.output, "");
   EXPECT_FALSE(PathExists(program / "ventar.cfg"));
-}
-
-TEST(WithFinalSeparator, AddsOneOnlyWhenMissing) {
-  TempDir program;
-  FakeConsole console;
-  auto platform = MakeTestPlatform(program / "VENTAR.EXE", {}, console);
-  const std::string sep(1, platform->PathSeparator());
-  struct Case {
-    std::string typed, dir;
-  } cases[] = {
-      {"C:\\LORD\\", "C:\\LORD\\"}, {"/srv/lord/", "/srv/lord/"},
-      {"C:\\LORD", "C:\\LORD" + sep}, {"lord", "lord" + sep}, {"", sep},
-  };
-  for (const Case& c : cases) EXPECT_EQ(WithFinalSeparator(*platform, c.typed), c.dir) << c.typed;
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "console/listing_editor.h"
+#include "config/listing_editor.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "console/config_system.h"
+#include "config/config_system.h"
 
 #include <gtest/gtest.h>
 
@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <regex>
 
+#include "data/paths.h"
 #include "data/records.h"
 #include "support/faulty_platform.h"
 #include "support/test_support.h"

@@ -1,3 +1,4 @@
+#include "data/paths.h"
 #include "gamebatch/start_batch.h"
 
 #include <gtest/gtest.h>
@@ -65,20 +66,6 @@ TEST(HoldsMarker, OnlyTheHooksOwnMiddleLineOrTheDosOne) {
       {"", posix, false},
   };
   for (const Case& c : cases) EXPECT_EQ(HoldsMarker(c.line, c.hook.markers), c.marked) << c.line;
-}
-
-TEST(DirectoryWithoutSeparator, DropsOnlyAFinalSeparatorThatNamesNoRoot) {
-  struct Case {
-    std::string in, out;
-  } cases[] = {
-      {"C:\\DOORS\\", "C:\\DOORS"},
-      {"/srv/lord/", "/srv/lord"},
-      {"C:\\", "C:\\"},
-      {"/", "/"},
-      {"C:\\DOORS", "C:\\DOORS"},
-      {"", ""},
-  };
-  for (const Case& c : cases) EXPECT_EQ(DirectoryWithoutSeparator(c.in), c.out) << c.in;
 }
 
 TEST(InstallHookLines, HookBeforeEachLineThatRunsTheNodeBatchFile) {

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "activity/bulletins.h"
+#include "data/paths.h"
 #include "data/text.h"
 #include "history/history.h"
 #include "platform/command_tail.h"

@@ -6,7 +6,8 @@
 #include <string_view>
 
 #include "activity/record_use.h"
-#include "console/config_system.h"
+#include "config/config_system.h"
+#include "data/paths.h"
 #include "data/records.h"
 #include "data/text.h"
 #include "gamebatch/node_batch.h"
@@ -26,10 +27,7 @@ void ShowLine(Console& console, const std::string& line) {
 bool IsOption(std::string_view word) { return (!word.empty() && word[0] == '-') || word == "/?"; }
 
 // The program's file name, as the sysop types it.
-std::string ProgramName(Platform& platform) {
-  const std::string path = platform.ProgramPath();
-  return path.substr(DirectoryOf(path).size());
-}
+std::string ProgramName(Platform& platform) { return FileNameOf(platform.ProgramPath()); }
 
 void ShowUsage(Platform& platform) {
   const std::string name = ProgramName(platform);

@@ -18,14 +18,6 @@ bool FileExists(Platform& platform, const std::string& name) {
   return !name.empty() && platform.IsPlainFile(name);
 }
 
-std::string DirectoryOf(std::string_view path) {
-  size_t last = path.find_last_of("\\/");
-  if (last == std::string_view::npos) return "";
-  return std::string(path.substr(0, last + 1));
-}
-
-std::string ProgramDir(Platform& platform) { return DirectoryOf(platform.ProgramPath()); }
-
 int ColourNumber(char code_character) {
   switch (code_character) {
     case '1': return 1;

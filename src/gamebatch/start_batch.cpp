@@ -1,14 +1,13 @@
 #include "gamebatch/start_batch.h"
 
 #include "console/coded_console.h"
+#include "data/paths.h"
 #include "data/records.h"
 #include "data/text.h"
 #include "gamebatch/batch_text.h"
 
 namespace ventar {
 namespace {
-
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 bool IsChangeDirectoryLine(std::string_view line) { return UpperCased(line.substr(0, 3)) == "CD "; }
 
@@ -31,18 +30,6 @@ std::string_view WithoutSurroundingBlanks(std::string_view line) {
 }
 
 }  // namespace
-
-std::string DirectoryWithoutSeparator(std::string_view dir) {
-  if (dir.empty() || !IsSeparator(dir.back())) return std::string(dir);
-  std::string_view cut = dir.substr(0, dir.size() - 1);
-  if (cut.empty() || cut.back() == ':') return std::string(dir);
-  return std::string(cut);
-}
-
-std::string FileNameOf(std::string_view path) {
-  size_t last = path.find_last_of("\\/");
-  return std::string(last == std::string_view::npos ? path : path.substr(last + 1));
-}
 
 HookBlock MakeHookBlock(std::string_view change_directory_command, std::string_view program_dir,
                         std::string_view program, std::string_view lord_path) {

@@ -24,13 +24,6 @@ struct HookBlock {
   std::vector<std::string> markers;
 };
 
-// `dir` without its final separator, unless that would leave a bare root
-// ("" or a drive such as "C:"), which would name another directory.
-std::string DirectoryWithoutSeparator(std::string_view dir);
-
-// The last component of a path.
-std::string FileNameOf(std::string_view path);
-
 // `program` is how the middle line runs the program from its directory: by
 // its file name where the host finds it there, by its full path elsewhere.
 HookBlock MakeHookBlock(std::string_view change_directory_command, std::string_view program_dir,

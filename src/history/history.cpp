@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "data/paths.h"
 #include "data/records.h"
 #include "data/text.h"
 

@@ -1,5 +1,6 @@
 #include "report/report.h"
 
+#include "data/paths.h"
 #include "data/records.h"
 #include "data/text.h"
 #include "report/report_rows.h"

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "data/paths.h"
 #include "data/records.h"
 #include "pty/pty_session.h"
 #include "support/test_support.h"

@@ -1,6 +1,7 @@
-#include "console/crucial_values.h"
+#include "config/crucial_values.h"
 
 #include "console/coded_console.h"
+#include "data/paths.h"
 #include "data/protected_files.h"
 #include "data/records.h"
 #include "data/text.h"
@@ -66,11 +67,6 @@ std::string WhyNotABulletin(Platform& platform, const ConfigRecord& config,
 }
 
 }  // namespace
-
-std::string WithFinalSeparator(const Platform& platform, const std::string& answer) {
-  if (!answer.empty() && (answer.back() == '\\' || answer.back() == '/')) return answer;
-  return answer + platform.PathSeparator();
-}
 
 std::string TrimmedPath(std::string_view typed) {
   auto blank = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };

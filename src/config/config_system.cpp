@@ -1,11 +1,12 @@
-#include "console/config_system.h"
+#include "config/config_system.h"
 
 #include <string>
 #include <vector>
 
 #include "console/coded_console.h"
-#include "console/crucial_values.h"
-#include "console/listing_editor.h"
+#include "config/crucial_values.h"
+#include "config/listing_editor.h"
+#include "data/paths.h"
 #include "data/records.h"
 #include "data/text.h"
 #include "gamebatch/start_batch.h"

@@ -10,10 +10,6 @@
 
 namespace ventar {
 
-// The game directory as typed, with a separator appended unless it ends in
-// one already; the empty answer becomes the root.
-std::string WithFinalSeparator(const Platform& platform, const std::string& answer);
-
 // A path as typed or pasted: surrounding blanks and one pair of surrounding
 // double quotes taken off.
 std::string TrimmedPath(std::string_view typed);

@@ -1,10 +1,10 @@
-#include "console/listing_editor.h"
+#include "config/listing_editor.h"
 
 #include <limits>
 #include <string>
 
 #include "console/coded_console.h"
-#include "console/crucial_values.h"
+#include "data/paths.h"
 #include "data/records.h"
 #include "data/text.h"
 
