@@ -13,6 +13,7 @@
 #include <set>
 
 #include "app/dispatch.h"
+#include "data/paths.h"
 #include "data/records.h"
 #include "data/text.h"
 #include "gamebatch/start_batch.h"
@@ -223,6 +224,74 @@ TEST_F(FileFaults, MaintenancePass) {
            WriteBytes(game("3RDPARTY.DAT"), "`2The Pond\r\nPond\r\nOld Mill\r\nMill\r\n");
            WriteBytes(game("LSS1.BAT"), "@echo off\r\n:PROC1\r\npond.exe\r\n:PROC2\r\nmill.exe\r\n");
          }});
+}
+
+// Beneath the fault layer: the replacements that a fault broke off while
+// the host was writing them, its temporary made.
+class BrokenOffReplacements : public testing::ForwardingPlatform {
+ public:
+  using ForwardingPlatform::ForwardingPlatform;
+  using Platform::ReplaceFile;
+  void ReplaceFile(const std::string& name, ReplaceCare care,
+                   const std::function<void(FileWriter&)>& make) override {
+    ForwardingPlatform::ReplaceFile(name, care, [&](FileWriter& writer) {
+      try {
+        make(writer);
+      } catch (const RuntimeError&) {
+        broken_off.push_back(name);
+        throw;
+      }
+    });
+  }
+  std::vector<std::string> broken_off;
+};
+
+TEST_F(FileFaults, ABulletinAndTheNodeBatchFileFailInsideTheHostsOwnReplacement) {
+  const Scenario recording{"count in place", {"Pond"}, [&](const TempDir&) {
+                             WriteConfig(Config());
+                             WriteBytes(prog("ventar.dat"), EncodeActivityTable({{"Pond", 4}}));
+                             WriteOldBulletins();
+                           }};
+  const Scenario maintenance{"maintenance pass", {"MAINT", "1"}, [&](const TempDir&) {
+                               WriteConfig(Config());
+                               WriteBytes(game("3RDPARTY.DAT"), "`2The Pond\r\nPond\r\n");
+                               WriteBytes(game("LSS1.BAT"), "@echo off\r\n:PROC1\r\npond.exe\r\n");
+                             }};
+  struct Case {
+    const Scenario& scenario;
+    std::string name;     // as the program names the file
+    std::string on_disk;  // as it is named on disk
+  } cases[] = {
+      {recording, prog("text.ans"), prog("text.ans")},
+      {maintenance, game("lss1.bat"), game("LSS1.BAT")},
+  };
+  for (const Case& c : cases) {
+    const std::vector<std::string> steps = [&] {
+      Populate(c.scenario);
+      FakeConsole console;
+      auto host = testing::MakeTestPlatform(prog("ventar"), c.scenario.args, console);
+      FaultyPlatform faulty(*host);
+      EXPECT_EQ(RunProgram(faulty), 0) << console.output;
+      return faulty.steps();
+    }();
+    for (const char* step : {"writing", "closing", "replacing"}) {
+      const auto at = std::find(steps.begin(), steps.end(), step + (" " + c.name));
+      ASSERT_NE(at, steps.end()) << step << " " << c.name;
+      Populate(c.scenario);
+      const std::string old = testing::ReadBytes(c.on_disk);
+      FakeConsole console;
+      auto host = testing::MakeTestPlatform(prog("ventar"), c.scenario.args, console);
+      BrokenOffReplacements watched(*host);
+      FaultyPlatform faulty(watched);
+      faulty.FailAt(static_cast<int>(at - steps.begin()) + 1);
+      EXPECT_EQ(RunProgram(faulty), kDiskWriteError) << console.output;
+      EXPECT_EQ(watched.broken_off, std::vector<std::string>{c.name}) << step;
+      EXPECT_EQ(testing::ReadBytes(c.on_disk), old) << step << " " << c.name;
+      for (const std::string& entry : testing::ListDir(DirectoryOf(c.on_disk))) {
+        EXPECT_FALSE(IsReplacementTemporary(entry)) << entry;
+      }
+    }
+  }
 }
 
 TEST_F(FileFaults, ConfigurationMenu) {

@@ -112,14 +112,11 @@ int WriteForms(Platform& platform, const ConfigRecord& config, std::initializer_
         case FileOwner::kNobody:
           break;
       }
-      platform.ReplaceOutputFile(
-          form.path,
-          [&](FileWriter& writer) {
-            TextSink sink(writer, piece);  // a bulletin goes out in pieces
-            form.build(sink, records, total);
-            sink.Finish();
-          },
-          /*locked=*/true);
+      platform.ReplaceFile(form.path, ReplaceCare::kRemadeUnderLock, [&](FileWriter& writer) {
+        TextSink sink(writer, piece);  // a bulletin goes out in pieces
+        form.build(sink, records, total);
+        sink.Finish();
+      });
     } catch (const RuntimeError& e) {
       platform.console().Write(e.Report());
       platform.console().EndLine();

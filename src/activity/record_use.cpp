@@ -61,7 +61,7 @@ void RecordUse(Platform& platform) {
   size_t counted = 1;  // the record this use counts for, from 1
   if (!FileExists(platform, data_file)) {
     first = EncodeActivity({argument.substr(0, kMaxNameLength), 1});
-    platform.ReplaceFile(data_file, first);
+    platform.ReplaceFile(data_file, ReplaceCare::kKept, first);
     records = StoredActivity(first);
   } else {
     file = platform.OpenRecordFile(data_file);
@@ -85,7 +85,7 @@ void RecordUse(Platform& platform) {
       } else {
         std::string bytes = std::string(records.bytes()) + record;
         file->Close();
-        platform.ReplaceFile(data_file, bytes);
+        platform.ReplaceFile(data_file, ReplaceCare::kKept, bytes);
       }
       records.Add(std::move(record));
     }

@@ -49,7 +49,7 @@ std::optional<ActivityTable> Delete(Platform& platform, int64_t number) {
   ActivityTable table = ReadTable(platform, data_file);
   if (number < 1 || static_cast<uint64_t>(number) > table.size()) return std::nullopt;
   table.erase(table.begin() + (number - 1));
-  platform.ReplaceFile(data_file, EncodeActivityTable(table), /*durable=*/true);
+  platform.ReplaceFile(data_file, ReplaceCare::kDurable, EncodeActivityTable(table));
   return table;
 }
 

@@ -228,18 +228,15 @@ void MaintainNodeBatch(Platform& platform) {
   });
   if (!differs && same == old_bytes.size()) return;  // the file is left alone
 
-  platform.ReplaceFileInPieces(
-      node_name,
-      [&](FileWriter& writer) {
-        TextSink sink(writer);
-        RewriteLines(lines(), calls, [&sink](std::string_view line) {
-          sink.Put(line);
-          sink.Put("\r\n");
-          sink.LineDone();
-        });
-        sink.Finish();
-      },
-      /*durable=*/true);
+  platform.ReplaceFile(node_name, ReplaceCare::kDurable, [&](FileWriter& writer) {
+    TextSink sink(writer);
+    RewriteLines(lines(), calls, [&sink](std::string_view line) {
+      sink.Put(line);
+      sink.Put("\r\n");
+      sink.LineDone();
+    });
+    sink.Finish();
+  });
 }
 
 }  // namespace ventar

@@ -119,8 +119,8 @@ void InstallHook(Platform& platform) {
     throw ProgramEnd{0, ""};
   }
 
-  platform.ReplaceFile(config.LordPath + kHandOffFileName, HandOffContent(platform.ProgramPath()),
-                       /*durable=*/true);
+  platform.ReplaceFile(config.LordPath + kHandOffFileName, ReplaceCare::kDurable,
+                       HandOffContent(platform.ProgramPath()));
 
   const std::vector<std::string> lines = SplitLines(platform.ReadFile(config.BatchFile));
   InstallResult result = InstallHookLines(lines, HookFor(platform, config));
@@ -133,7 +133,7 @@ void InstallHook(Platform& platform) {
                                   " runs the node batch file (LSS%); nothing was changed.");
       break;
     case InstallOutcome::kInstalled:
-      platform.ReplaceFile(config.BatchFile, JoinLines(result.lines), /*durable=*/true);
+      platform.ReplaceFile(config.BatchFile, ReplaceCare::kDurable, JoinLines(result.lines));
       WriteCodedLine(console, "`2Installed!");
       break;
   }
@@ -158,7 +158,7 @@ void UninstallHook(Platform& platform) {
     ShowMoreAndWait(console);
     return;
   }
-  platform.ReplaceFile(config.BatchFile, JoinLines(*out), /*durable=*/true);
+  platform.ReplaceFile(config.BatchFile, ReplaceCare::kDurable, JoinLines(*out));
 }
 
 }  // namespace ventar

@@ -1,16 +1,6 @@
 #include "platform/platform.h"
 
 namespace ventar {
-namespace {
-
-class StringWriter : public FileWriter {
- public:
-  void Write(std::string_view bytes) override { content.append(bytes.data(), bytes.size()); }
-  std::string content;
-};
-
-}  // namespace
-
 std::unique_ptr<FileContent> Platform::ReadFileContent(const std::string& name) {
   return std::make_unique<StringContent>(ReadFile(name));
 }
@@ -46,11 +36,8 @@ std::string_view RecordFile::ViewAll() {
   return held_;
 }
 
-// A host without a way of its own collects the content and replaces the file.
-void Platform::ReplaceOutputFile(const std::string& name,
-                                 const std::function<void(FileWriter&)>& make, bool locked) {
-  (void)locked;
-  ReplaceFileInPieces(name, make, /*durable=*/false);
+void Platform::ReplaceFile(const std::string& name, ReplaceCare care, std::string_view bytes) {
+  ReplaceFile(name, care, [bytes](FileWriter& writer) { writer.Write(bytes); });
 }
 
 void Platform::WriteErrorLine(std::string_view line) {
@@ -60,13 +47,6 @@ void Platform::WriteErrorLine(std::string_view line) {
     // A console that has gone does not keep the line from standard error.
   }
   WriteStandardErrorLine(line);
-}
-
-void Platform::ReplaceFileInPieces(const std::string& name,
-                                   const std::function<void(FileWriter&)>& make, bool durable) {
-  StringWriter writer;
-  make(writer);
-  ReplaceFile(name, writer.content, durable);
 }
 
 }  // namespace ventar

@@ -92,6 +92,25 @@ class FileWriter {
   virtual void Write(std::string_view bytes) = 0;
 };
 
+// What a replacement of a file takes care of besides readers, who always
+// see the old content or the new.
+enum class ReplaceCare {
+  // The new content need not reach the disk before it takes the old one's
+  // place (ventar.dat): a plain rename over the old file, which file systems
+  // such as ext4 take as the cue to write the new data out first.
+  kKept,
+  // The new content reaches the disk before it takes the old one's place:
+  // a file the sysop would miss (ventar.cfg, the game's batch files).
+  kDurable,
+  // A file that every pass makes anew from the program's own data (a
+  // bulletin, the report): a crash may leave it empty, and the next pass
+  // writes it again.
+  kRemade,
+  // kRemade by a caller that holds a lock every writer of the file takes
+  // (the recorder's lock), so that no other rewrite of it can run meanwhile.
+  kRemadeUnderLock,
+};
+
 // A moment of the host's local clock, as a civil date and time to the
 // second, without a time zone.
 struct LocalTime {
@@ -170,24 +189,15 @@ class Platform {
   // ReadFile for a file that may be long: a host may map it instead of
   // copying it.
   virtual std::unique_ptr<FileContent> ReadFileContent(const std::string& name);
-  // Replaces (or creates) a file atomically: readers see the old content or
-  // the new, never a torn one. The empty name is the standard output.
-  // `durable` asks for the data to reach the disk before the rename.
-  virtual void ReplaceFile(const std::string& name, std::string_view bytes,
-                           bool durable = false) = 0;
-  // Replaces a file that every pass makes anew from the program's own data
-  // (a bulletin), atomically for readers like ReplaceFile; `make` hands the
-  // content to the writer piece by piece, so it need not be held whole.
-  // The data need not reach the disk before the rename: a crash may leave
-  // the file empty, and the next pass writes it again. `locked` says the
-  // caller holds a lock that every writer of this file takes (the
-  // recorder's lock), so no other rewrite of it can run meanwhile.
-  virtual void ReplaceOutputFile(const std::string& name,
-                                 const std::function<void(FileWriter&)>& make,
-                                 bool locked = false);
-  // ReplaceFile with the content handed over piece by piece, as above.
-  virtual void ReplaceFileInPieces(const std::string& name,
-                                   const std::function<void(FileWriter&)>& make, bool durable);
+  // Replaces (or creates) the file `name` with what `make` hands to the
+  // writer, piece by piece, so that it need not be held whole. Readers see
+  // the old content or the new, never a torn one; a failure leaves the old
+  // file and no temporary. An existing file keeps its name on disk and its
+  // mode. The empty name is the standard output.
+  virtual void ReplaceFile(const std::string& name, ReplaceCare care,
+                           const std::function<void(FileWriter&)>& make) = 0;
+  // The same with the content ready.
+  void ReplaceFile(const std::string& name, ReplaceCare care, std::string_view bytes);
   // Whether a file of this name can be written: an existing file is opened
   // for writing without being truncated, a missing one is created empty.
   // 0 when it can, otherwise the DOS code of why not.

@@ -764,25 +764,8 @@ class FdWriter : public FileWriter {
 
 }  // namespace
 
-void PosixPlatform::ReplaceFile(const std::string& name, std::string_view bytes, bool durable) {
-  Replace(name, durable ? Care::kDurable : Care::kKept,
-          [bytes](FileWriter& writer) { writer.Write(bytes); });
-}
-
-void PosixPlatform::ReplaceOutputFile(const std::string& name,
-                                      const std::function<void(FileWriter&)>& make,
-                                      bool locked) {
-  Replace(name, Care::kRemade, make, locked);
-}
-
-void PosixPlatform::ReplaceFileInPieces(const std::string& name,
-                                        const std::function<void(FileWriter&)>& make,
-                                        bool durable) {
-  Replace(name, durable ? Care::kDurable : Care::kKept, make);
-}
-
-void PosixPlatform::Replace(const std::string& name, Care care,
-                            const std::function<void(FileWriter&)>& make, bool locked) {
+void PosixPlatform::ReplaceFile(const std::string& name, ReplaceCare care,
+                                const std::function<void(FileWriter&)>& make) {
   if (name.empty()) {
     console_.Flush();
     FdWriter out(1, "standard output", ".");
@@ -810,7 +793,7 @@ void PosixPlatform::Replace(const std::string& name, Care care,
   // Under a lock that every writer of the file takes, no other rewrite can
   // meet this one in the temporary.
   std::optional<DirectoryTurn> turn;
-  if (!locked) turn.emplace(parent);
+  if (care != ReplaceCare::kRemadeUnderLock) turn.emplace(parent);
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
   if (fd < 0 && errno == EEXIST) {
     ::unlink(temp.c_str());  // a leftover of a crash is never written through
@@ -822,7 +805,7 @@ void PosixPlatform::Replace(const std::string& name, Care care,
   try {
     FdWriter writer(fd, name, target);
     make(writer);
-    if (care == Care::kDurable && fsync(fd) != 0) {
+    if (care == ReplaceCare::kDurable && fsync(fd) != 0) {
       Fail("writing", name, target, Direction::kWrite, errno);
     }
     int fd_to_close = fd;
@@ -830,7 +813,8 @@ void PosixPlatform::Replace(const std::string& name, Care care,
     if (::close(fd_to_close) != 0) Fail("closing", name, target, Direction::kWrite, errno);
     // Only a remade file may skip the wait for its data that a rename over
     // the old file costs on ext4.
-    if (care == Care::kRemade && replacing && ExchangeNames(temp, target)) {
+    const bool remade = care == ReplaceCare::kRemade || care == ReplaceCare::kRemadeUnderLock;
+    if (remade && replacing && ExchangeNames(temp, target)) {
       ::unlink(temp.c_str());  // the old content
     } else if (::rename(temp.c_str(), target.c_str()) != 0) {
       Fail("replacing", name, target, Direction::kWrite, errno);
@@ -840,7 +824,7 @@ void PosixPlatform::Replace(const std::string& name, Care care,
     ::unlink(temp.c_str());
     throw;
   }
-  if (care == Care::kDurable) {
+  if (care == ReplaceCare::kDurable) {
     int dir_fd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir_fd >= 0) {
       fsync(dir_fd);

@@ -63,12 +63,9 @@ class PosixPlatform : public Platform {
                                   uint8_t attribute_mask) override;
   std::string ReadFile(const std::string& name) override;
   std::unique_ptr<FileContent> ReadFileContent(const std::string& name) override;
-  void ReplaceFile(const std::string& name, std::string_view bytes,
-                   bool durable = false) override;
-  void ReplaceFileInPieces(const std::string& name, const std::function<void(FileWriter&)>& make,
-                           bool durable) override;
-  void ReplaceOutputFile(const std::string& name, const std::function<void(FileWriter&)>& make,
-                         bool locked = false) override;
+  using Platform::ReplaceFile;
+  void ReplaceFile(const std::string& name, ReplaceCare care,
+                   const std::function<void(FileWriter&)>& make) override;
   int ProbeWrite(const std::string& name) override;
   int ProbeDirectoryWrite(const std::string& dir) override;
   std::unique_ptr<RecordFile> OpenRecordFile(const std::string& name) override;
@@ -86,9 +83,6 @@ class PosixPlatform : public Platform {
   bool FindsProgramsInCurrentDirectory() const override { return false; }
 
  private:
-  enum class Care { kKept, kDurable, kRemade };
-  void Replace(const std::string& name, Care care, const std::function<void(FileWriter&)>& make,
-               bool locked = false);
   // 0 when this process may write the file of this status, else the errno.
   int WriteRefusal(const std::string& path, const struct stat& st);
   void KeepMode(int fd, const std::string& dir, mode_t mode);

@@ -623,11 +623,26 @@ std::string WindowsPlatform::ReadFile(const std::string& name) {
   return ReadAllHandle(file.get(), name);
 }
 
-void WindowsPlatform::ReplaceFile(const std::string& name, std::string_view bytes,
-                                  bool durable) {
+namespace {
+
+class HandleWriter : public FileWriter {
+ public:
+  HandleWriter(HANDLE handle, std::string name) : handle_(handle), name_(std::move(name)) {}
+  void Write(std::string_view bytes) override { WriteAllHandle(handle_, bytes, name_); }
+
+ private:
+  HANDLE handle_;
+  std::string name_;
+};
+
+}  // namespace
+
+void WindowsPlatform::ReplaceFile(const std::string& name, ReplaceCare care,
+                                  const std::function<void(FileWriter&)>& make) {
   if (name.empty()) {
     console_.Flush();
-    WriteAllHandle(GetStdHandle(STD_OUTPUT_HANDLE), bytes, "standard output");
+    HandleWriter out(GetStdHandle(STD_OUTPUT_HANDLE), "standard output");
+    make(out);
     return;
   }
   RefuseNul("creating", name);
@@ -647,8 +662,11 @@ void WindowsPlatform::ReplaceFile(const std::string& name, std::string_view byte
                           FILE_ATTRIBUTE_NORMAL | kept, nullptr));
   if (!file.valid()) FailLast("creating", name, true);
   try {
-    WriteAllHandle(file.get(), bytes, name);
-    if (durable && !FlushFileBuffers(file.get())) FailLast("writing", name, true);
+    HandleWriter writer(file.get(), name);
+    make(writer);
+    if (care == ReplaceCare::kDurable && !FlushFileBuffers(file.get())) {
+      FailLast("writing", name, true);
+    }
     if (!file.Close()) FailLast("closing", name, true);
     MoveOver(temp, target, name);
   } catch (...) {

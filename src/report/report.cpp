@@ -70,7 +70,7 @@ int RunReport(Platform& platform, const std::vector<std::string>& options) {
     WriteTextReport(platform.console(), report);
     return 0;
   }
-  platform.ReplaceOutputFile("", [&](FileWriter& writer) {
+  platform.ReplaceFile("", ReplaceCare::kRemade, [&](FileWriter& writer) {
     TextSink sink(writer);
     PutReport(sink, *format, report);
     sink.Finish();

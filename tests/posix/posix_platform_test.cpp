@@ -55,7 +55,7 @@ TEST_F(PosixPlatformTest, FileExistsIsTrueOnlyForFiles) {
 
 TEST_F(PosixPlatformTest, ReplaceKeepsTheOnDiskNameAndLeavesNoTemporary) {
   WriteBytes(dir / "LSS1.BAT", "old");
-  platform.ReplaceFile(dir / "lss1.bat", "new", /*durable=*/true);
+  platform.ReplaceFile(dir / "lss1.bat", ReplaceCare::kDurable, "new");
   EXPECT_EQ(ReadBytes(dir / "LSS1.BAT"), "new");
   EXPECT_EQ(ListDir(dir.path()), std::vector<std::string>{"LSS1.BAT"});
 }
@@ -64,7 +64,7 @@ TEST_F(PosixPlatformTest, ReplaceThroughASymlinkReplacesItsTarget) {
   mkdir((dir / "real").c_str(), 0755);
   WriteBytes(dir / "real/bull.ans", "old");
   ASSERT_EQ(symlink((dir / "real/bull.ans").c_str(), (dir / "link.ans").c_str()), 0);
-  platform.ReplaceFile(dir / "link.ans", "new");
+  platform.ReplaceFile(dir / "link.ans", ReplaceCare::kKept, "new");
   struct stat st;
   ASSERT_EQ(lstat((dir / "link.ans").c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
@@ -89,7 +89,7 @@ TEST_F(PosixPlatformTest, AppendsInPlaceOnlyWithinOnePage) {
 TEST_F(PosixPlatformTest, ReplaceRemovesAStaleTemporaryInsteadOfWritingThroughIt) {
   WriteBytes(dir / "other", "precious");
   ASSERT_EQ(symlink((dir / "other").c_str(), (dir / ".bull.ans.ventar-new").c_str()), 0);
-  platform.ReplaceFile(dir / "bull.ans", "new");
+  platform.ReplaceFile(dir / "bull.ans", ReplaceCare::kKept, "new");
   EXPECT_EQ(ReadBytes(dir / "other"), "precious");
   EXPECT_EQ(ReadBytes(dir / "bull.ans"), "new");
 }
@@ -112,7 +112,7 @@ TEST_F(PosixPlatformTest, FailuresCarryDosCodes) {
     }
   }
   try {
-    platform.ReplaceFile(dir / "nodir/bull.ans", "x");
+    platform.ReplaceFile(dir / "nodir/bull.ans", ReplaceCare::kKept, "x");
     ADD_FAILURE();
   } catch (const RuntimeError& e) {
     EXPECT_EQ(e.code(), kPathNotFound);
@@ -215,10 +215,10 @@ TEST(PosixReplace, AReadOnlyFileIsNotReplaced) {
   testing::WriteBytes(dir / "bull.asc", "kept");
   chmod((dir / "bull.asc").c_str(), 0444);
   const std::function<void(Platform&)> replaces[] = {
-      [&](Platform& p) { p.ReplaceFile(dir / "bull.asc", "new"); },
+      [&](Platform& p) { p.ReplaceFile(dir / "bull.asc", ReplaceCare::kKept, "new"); },
       [&](Platform& p) {
-        p.ReplaceOutputFile(
-            dir / "bull.asc", [](FileWriter& w) { w.Write("new"); }, /*locked=*/true);
+        p.ReplaceFile(dir / "bull.asc", ReplaceCare::kRemadeUnderLock,
+                      [](FileWriter& w) { w.Write("new"); });
       },
   };
   for (const auto& replace : replaces) {
@@ -249,8 +249,8 @@ TEST(PosixReplace, BulletinsKeepTheirModesWhateverTheUmask) {
     const mode_t old_mask = umask(mask);
     for (int pass = 0; pass < 2; ++pass) {
       for (const auto& [name, mode] : bulletins) {
-        platform.ReplaceOutputFile(
-            dir / name, [](FileWriter& w) { w.Write("new"); }, /*locked=*/true);
+        platform.ReplaceFile(dir / name, ReplaceCare::kRemadeUnderLock,
+                             [](FileWriter& w) { w.Write("new"); });
       }
     }
     umask(old_mask);

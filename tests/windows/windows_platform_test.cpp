@@ -147,9 +147,9 @@ TEST_F(WindowsPlatformTest, ReplaceKeepsTheOnDiskNameAndItsHiddenAttribute) {
   WriteBytes(dir / "LSS1.BAT", "old");
   WriteBytes(dir / "Hidden.Ans", "old");
   SetAttributes("Hidden.Ans", FILE_ATTRIBUTE_HIDDEN);
-  platform.ReplaceFile(dir / "lss1.bat", "new", /*durable=*/true);
-  platform.ReplaceFile(dir / "hidden.ans", "new");
-  platform.ReplaceFile(dir / "fresh.asc", "made");
+  platform.ReplaceFile(dir / "lss1.bat", ReplaceCare::kDurable, "new");
+  platform.ReplaceFile(dir / "hidden.ans", ReplaceCare::kKept, "new");
+  platform.ReplaceFile(dir / "fresh.asc", ReplaceCare::kKept, "made");
   EXPECT_EQ(ReadBytes(dir / "LSS1.BAT"), "new");
   EXPECT_EQ(ReadBytes(dir / "Hidden.Ans"), "new");
   EXPECT_EQ(ReadBytes(dir / "fresh.asc"), "made");
@@ -159,7 +159,7 @@ TEST_F(WindowsPlatformTest, ReplaceKeepsTheOnDiskNameAndItsHiddenAttribute) {
 
 TEST_F(WindowsPlatformTest, ReplaceRemovesAStaleTemporaryAndLeavesNoneOnFailure) {
   WriteBytes(dir / ".bull.ans.ventar-new", "left by a crash");
-  platform.ReplaceFile(dir / "bull.ans", "new");
+  platform.ReplaceFile(dir / "bull.ans", ReplaceCare::kKept, "new");
   EXPECT_EQ(ListDir(dir.path()), Words{"bull.ans"});
 
   WriteBytes(dir / "locked.bat", "sysop's");
@@ -174,9 +174,10 @@ TEST_F(WindowsPlatformTest, ReplaceRemovesAStaleTemporaryAndLeavesNoneOnFailure)
       {dir.path() + "nodir\\bull.ans", kPathNotFound},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(CodeOf([](Platform& p, const std::string& n) { p.ReplaceFile(n, "x"); }, c.name),
-              c.code)
-        << c.name;
+    auto replace = [](Platform& p, const std::string& n) {
+      p.ReplaceFile(n, ReplaceCare::kKept, "x");
+    };
+    EXPECT_EQ(CodeOf(replace, c.name), c.code) << c.name;
   }
   EXPECT_EQ(ReadBytes(dir / "locked.bat"), "sysop's");
   EXPECT_EQ(ListDir(dir.path()), (Words{"bull.ans", "locked.bat", "sub"}));
@@ -192,7 +193,7 @@ TEST_F(WindowsPlatformTest, ReplaceWaitsForAReaderThatHoldsTheFileOpen) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     CloseHandle(reader);
   });
-  platform.ReplaceFile(dir / "text.asc", "new");
+  platform.ReplaceFile(dir / "text.asc", ReplaceCare::kKept, "new");
   closer.join();
   EXPECT_EQ(ReadBytes(dir / "text.asc"), "new");
   EXPECT_EQ(ListDir(dir.path()), Words{"text.asc"});
