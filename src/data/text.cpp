@@ -4,13 +4,13 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/dos_names.h"
+
 namespace ventar {
 
 std::string UpperCased(std::string_view text) {
   std::string out(text);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 0x20);
-  }
+  for (char& c : out) c = FoldCase(c);
   return out;
 }
 

@@ -5,6 +5,7 @@
 #include "data/text.h"
 #include "data/text_sink.h"
 #include "gamebatch/batch_text.h"
+#include "platform/dos_names.h"
 
 namespace ventar {
 
@@ -43,14 +44,8 @@ int LabelEntry(std::string_view line) {
 
 namespace {
 
-char Folded(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 0x20) : c; }
-
 bool SameName(std::string_view a, std::string_view b, NameCase name_case) {
-  if (name_case == NameCase::kSignificant || a.size() != b.size()) return a == b;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (Folded(a[i]) != Folded(b[i])) return false;
-  }
-  return true;
+  return name_case == NameCase::kSignificant ? a == b : SameIgnoringCase(a, b);
 }
 
 bool IsSeparator(char c) { return c == '\\' || c == '/' || c == ':'; }

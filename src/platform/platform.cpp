@@ -1,5 +1,7 @@
 #include "platform/platform.h"
 
+#include "platform/dos_names.h"
+
 namespace ventar {
 std::unique_ptr<FileContent> Platform::ReadFileContent(const std::string& name) {
   return std::make_unique<StringContent>(ReadFile(name));
@@ -23,12 +25,7 @@ std::string ReplacementTemporary(std::string_view bare_name) {
 bool IsReplacementTemporary(std::string_view bare_name) {
   if (bare_name.size() <= 1 + kTemporarySuffix.size() || bare_name[0] != '.') return false;
   std::string_view tail = bare_name.substr(bare_name.size() - kTemporarySuffix.size());
-  for (size_t i = 0; i < tail.size(); ++i) {
-    char c = tail[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 0x20);
-    if (c != kTemporarySuffix[i]) return false;
-  }
-  return true;
+  return SameIgnoringCase(tail, kTemporarySuffix);
 }
 
 std::string_view RecordFile::ViewAll() {

@@ -20,22 +20,13 @@
 #include <optional>
 
 #include "platform/cp437.h"
+#include "platform/dos_names.h"
+#include "platform/host_files.h"
 #include "platform/host_platform.h"
 #include "platform/terminal_keys.h"
 
 namespace ventar {
 namespace {
-
-char FoldCase(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 0x20) : c; }
-
-bool SameIgnoringCase(const std::string& a, const char* b) {
-  size_t n = std::strlen(b);
-  if (a.size() != n) return false;
-  for (size_t i = 0; i < n; ++i) {
-    if (FoldCase(a[i]) != FoldCase(b[i])) return false;
-  }
-  return true;
-}
 
 bool Exists(const std::string& path) {
   struct stat st;
@@ -55,14 +46,6 @@ std::string BaseOf(const std::string& path) {
 }
 
 enum class Direction { kRead, kWrite };
-
-// The host cuts a name at a NUL byte, so such a name would reach another
-// file than the one named (a damaged ventar.cfg can hold one).
-bool HoldsNul(const std::string& name) { return name.find('\0') != std::string::npos; }
-
-void RefuseNul(const std::string& operation, const std::string& name) {
-  if (HoldsNul(name)) throw RuntimeError(kPathNotFound, operation, name, "name holds a NUL byte");
-}
 
 int CodeForErrno(int err, Direction direction, const std::string& host_path) {
   switch (err) {
@@ -646,15 +629,15 @@ std::string PosixPlatform::AbsolutePath(const std::string& name) {
 
 std::vector<DirEntry> PosixPlatform::FindFiles(const std::string& dir, const std::string& pattern,
                                                uint8_t attribute_mask) {
-  std::vector<DirEntry> found;
-  if (HoldsNul(dir)) return found;
+  DosListing listing(pattern, attribute_mask);
+  if (HoldsNul(dir)) return listing.Sorted();
   std::string host_dir = ResolveDosPath(dir);
   if (host_dir.empty()) host_dir = ".";
   DIR* d = opendir(host_dir.c_str());
-  if (d == nullptr) return found;
+  if (d == nullptr) return listing.Sorted();
   while (dirent* entry = readdir(d)) {
     std::string name = entry->d_name;
-    if (name == "." || name == ".." || !WildcardMatch(pattern, name)) continue;
+    if (!listing.Matches(name)) continue;
     std::string full = host_dir + (host_dir.back() == '/' ? "" : "/") + name;
     struct stat st;
     if (stat(full.c_str(), &st) != 0) continue;
@@ -662,17 +645,10 @@ std::vector<DirEntry> PosixPlatform::FindFiles(const std::string& dir, const std
     if (S_ISDIR(st.st_mode)) attributes = kAttrDirectory;
     if (name[0] == '.') attributes |= kAttrHidden;
     if ((st.st_mode & S_IWUSR) == 0) attributes |= kAttrReadOnly;
-    // As on DOS: plain files always come; hidden, system and directory
-    // entries only when the mask asks for them.
-    uint8_t special = attributes & (kAttrHidden | kAttrSystem | kAttrDirectory | kAttrVolume);
-    if ((special & ~attribute_mask) != 0) continue;
-    found.push_back({name, attributes});
+    listing.Add(std::move(name), attributes);
   }
   closedir(d);
-  // readdir order is arbitrary; a stable order makes the setup predictable.
-  std::sort(found.begin(), found.end(),
-            [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
-  return found;
+  return listing.Sorted();
 }
 
 namespace {
@@ -943,20 +919,17 @@ uint64_t PosixPlatform::AppendToFile(const std::string& name, std::string_view b
     err = EISDIR;
   } else {
     size = static_cast<uint64_t>(st.st_size);
-    if (!separator.empty() && size > 0) {
-      // Only the end of the file is read, and only as much as the separator.
-      char end[16];
-      const size_t want = std::min<uint64_t>({separator.size(), size, sizeof end});
-      ssize_t n = ::pread(fd, end, want, static_cast<off_t>(size - want));
-      if (n < 0) {
-        err = errno;
-        operation = "reading";
-      } else if (want < separator.size() || std::string_view(end, static_cast<size_t>(n)) !=
-                                                 separator.substr(separator.size() - want)) {
-        joined.reserve(separator.size() + bytes.size());
-        joined.append(separator).append(bytes);
-        out = joined;
-      }
+    // Only the end of the file is read, and only as much as the separator.
+    char end[kSeparatorCheckMost];
+    ssize_t n = 0;
+    const size_t want = SeparatorCheckSize(separator, size);
+    if (want > 0) n = ::pread(fd, end, want, static_cast<off_t>(size - want));
+    if (n < 0) {
+      err = errno;
+      operation = "reading";
+    } else {
+      out = AppendedBytes(bytes, separator, size, std::string_view(end, static_cast<size_t>(n)),
+                          joined);
     }
   }
   size_t done = 0;

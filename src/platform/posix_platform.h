@@ -10,7 +10,6 @@
 
 #include "platform/piped_keys.h"
 #include "platform/platform.h"
-#include "platform/wildcard.h"
 
 namespace ventar {
 

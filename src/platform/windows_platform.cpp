@@ -6,7 +6,8 @@
 
 #include "platform/command_tail.h"
 #include "platform/host_platform.h"
-#include "platform/wildcard.h"
+#include "platform/dos_names.h"
+#include "platform/host_files.h"
 
 #include "platform/win32.h"
 
@@ -30,21 +31,7 @@ std::string Win32Text(DWORD error) {
   return out;
 }
 
-// The system would cut a name at a NUL byte and reach another file than the
-// one named (a damaged ventar.cfg can hold one).
-bool HoldsNul(const std::string& name) { return name.find('\0') != std::string::npos; }
-
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-
-char FoldCase(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 0x20) : c; }
-
-bool SameIgnoringCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (FoldCase(a[i]) != FoldCase(b[i])) return false;
-  }
-  return true;
-}
 
 // How a report names a file: each component as it is on disk where the
 // file is there (LSS1.BAT for lss1.bat), as given where it is not.
@@ -89,10 +76,6 @@ std::string ShownName(const std::string& name) {
 [[noreturn]] void Fail(const char* operation, const std::string& name, bool writing, DWORD error) {
   throw RuntimeError(DosCodeForWin32Error(error, writing), operation, ShownName(name),
                      Win32Text(error));
-}
-
-void RefuseNul(const char* operation, const std::string& name) {
-  if (HoldsNul(name)) throw RuntimeError(kPathNotFound, operation, name, "name holds a NUL byte");
 }
 
 // A file that is there (`attributes` are its own) is written only when it
@@ -211,7 +194,7 @@ class ReplaceTurn {
     std::string key = (n > 0 && n < sizeof full) ? std::string(full, n) : target;
     uint64_t hash = 14695981039346656037ull;  // FNV-1a of the name, case folded
     for (char c : key) {
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 0x20);
+      c = FoldCase(c);
       if (c == '/') c = '\\';
       hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
     }
@@ -588,31 +571,25 @@ std::string WindowsPlatform::AbsolutePath(const std::string& name) {
 std::vector<DirEntry> WindowsPlatform::FindFiles(const std::string& dir,
                                                  const std::string& pattern,
                                                  uint8_t attribute_mask) {
-  std::vector<DirEntry> found;
-  if (HoldsNul(dir)) return found;
+  DosListing listing(pattern, attribute_mask);
+  if (HoldsNul(dir)) return listing.Sorted();
   const std::string prefix = InDirectory(dir);
   // Every entry, matched here: the system's own matching also takes the
   // short names and stretches a three-letter extension ("*.bat" would find
   // "x.batch"), which the POSIX host does not.
   WIN32_FIND_DATAA data;
   HANDLE find = FindFirstFileA((prefix + "*").c_str(), &data);
-  if (find == INVALID_HANDLE_VALUE) return found;
+  if (find == INVALID_HANDLE_VALUE) return listing.Sorted();
   do {
     std::string name = data.cFileName;
-    if (name == "." || name == ".." || !WildcardMatch(pattern, name)) continue;
-    uint8_t attributes = static_cast<uint8_t>(
-        data.dwFileAttributes & (kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrDirectory |
-                                 kAttrArchive));
-    // As on DOS: plain files always come; hidden, system and directory
-    // entries only when the mask asks for them.
-    uint8_t special = attributes & (kAttrHidden | kAttrSystem | kAttrDirectory | kAttrVolume);
-    if ((special & ~attribute_mask) != 0) continue;
-    found.push_back({name, attributes});
+    if (!listing.Matches(name)) continue;
+    listing.Add(std::move(name),
+                static_cast<uint8_t>(data.dwFileAttributes & (kAttrReadOnly | kAttrHidden |
+                                                              kAttrSystem | kAttrDirectory |
+                                                              kAttrArchive)));
   } while (FindNextFileA(find, &data));
   FindClose(find);
-  std::sort(found.begin(), found.end(),
-            [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
-  return found;
+  return listing.Sorted();
 }
 
 std::string WindowsPlatform::ReadFile(const std::string& name) {
@@ -742,21 +719,18 @@ uint64_t WindowsPlatform::AppendToFile(const std::string& name, std::string_view
   if (!GetFileSizeEx(file.get(), &size)) {
     error = GetLastError();
     operation = "reading";
-  } else if (!separator.empty() && size.QuadPart > 0) {
+  } else {
     // Only the end of the file is read, and only as much as the separator.
-    char end[16];
+    char end[kSeparatorCheckMost];
     const uint64_t whole = static_cast<uint64_t>(size.QuadPart);
-    const DWORD want = static_cast<DWORD>(std::min<uint64_t>({separator.size(), whole, sizeof end}));
+    const DWORD want = static_cast<DWORD>(SeparatorCheckSize(separator, whole));
     OVERLAPPED at = At(whole - want);
     DWORD n = 0;
-    if (!::ReadFile(file.get(), end, want, &n, &at)) {
+    if (want > 0 && !::ReadFile(file.get(), end, want, &n, &at)) {
       error = GetLastError();
       operation = "reading";
-    } else if (want < separator.size() ||
-               std::string_view(end, n) != separator.substr(separator.size() - want)) {
-      joined.reserve(separator.size() + bytes.size());
-      joined.append(separator).append(bytes);
-      out = joined;
+    } else {
+      out = AppendedBytes(bytes, separator, whole, std::string_view(end, n), joined);
     }
   }
   DWORD written = 0;

@@ -193,13 +193,6 @@ TEST_F(PosixPlatformTest, FindFilesMatchesWildcardsWithoutRegardToCase) {
   EXPECT_EQ(names, (std::vector<std::string>{".hidden.bat", "START.BAT", "run.bat"}));
 }
 
-TEST(WildcardMatch, DosPatterns) {
-  EXPECT_TRUE(WildcardMatch("*.bat", "LSS1.BAT"));
-  EXPECT_TRUE(WildcardMatch("lss?.bat", "LSS1.BAT"));
-  EXPECT_FALSE(WildcardMatch("*.bat", "lord.exe"));
-  EXPECT_FALSE(WildcardMatch("*.bat", "x.bat.bak"));
-}
-
 }  // namespace
 }  // namespace ventar
 
