@@ -1,3 +1,4 @@
+#include "platform/posix_names.h"
 #include "platform/posix_platform.h"
 
 #include <fcntl.h>
