@@ -1,5 +1,6 @@
 // The Win32 host layer: DOS names, attributes and codes through the Win32
 // services, the atomic replace, the lock and the console.
+#include "platform/windows_console.h"
 #include "platform/windows_platform.h"
 
 #include <gtest/gtest.h>
