@@ -48,7 +48,7 @@ TEST(EditCrucialValues, GameDirectoryMustHoldLordExe) {
   Editor e;
   const std::string other = e.other_game.path().substr(0, e.other_game.path().size() - 1);
   e.console.AddKeys("1nowhere\rx" "1" + other + "\r" "q");
-  EditCrucialValues(*e.platform);
+  EditCrucialValues(*e.platform, ProgramFilesOf(*e.platform));
 
   ConfigRecord changed = e.before;
   changed.LordPath = e.other_game.path();
@@ -76,7 +76,7 @@ TEST(EditCrucialValues, BulletinPathsTakeWritableFilesOrThreeDashes) {
   const std::string unwritable = e.program / "missing" + e.program.path().back() + "x.ans";
   WriteBytes(kept, "yesterday's bulletin");
   e.console.AddKeys("2" + fresh + "\r" "3" + kept + "\r" "4---\r" "5" + unwritable + "\r " "Q");
-  EditCrucialValues(*e.platform);
+  EditCrucialValues(*e.platform, ProgramFilesOf(*e.platform));
 
   ConfigRecord saved = e.Saved();
   EXPECT_EQ(saved.AnsiTextFile, fresh);
@@ -108,7 +108,7 @@ TEST(EditCrucialValues, AnEmptyAnswerKeepsTheValueAndPastedPathsAreTakenBare) {
   // of them empties a field.
   e.console.AddKeys("1\r" "2\r" "3   \r" "4\"\"\r" "5 \"" + bulletin + "\" \r" "1\"" +
                     e.other_game.path() + "\"\r" "Q");
-  EditCrucialValues(*e.platform);
+  EditCrucialValues(*e.platform, ProgramFilesOf(*e.platform));
 
   ConfigRecord changed = e.before;
   changed.AsciiGraphFile = bulletin;
@@ -151,7 +151,7 @@ TEST(EditCrucialValues, BulletinPathsOfTheProgramOrTheGameAreRefused) {
   };
   for (const Case& c : cases) e.console.AddKeys("2" + c.typed + "\r ");
   e.console.AddKeys("Q");
-  EditCrucialValues(*e.platform);
+  EditCrucialValues(*e.platform, ProgramFilesOf(*e.platform));
   for (const Case& c : cases) {
     EXPECT_NE(e.console.output.find("<10>]<15> " + c.typed + "\n<12>" + c.why +
                                     "\n<2><<10>MORE<2>>"),
@@ -169,7 +169,7 @@ TEST(EditCrucialValues, QuitWritesTheRecordBackAndOtherKeysDrawTheScreenAnew) {
   // A longer file, as another tool might leave it; only one record comes back.
   WriteBytes(e.ConfigName(), EncodeConfig(e.before) + "trailing");
   e.console.AddKeys(std::string("x9\0Q", 4) + "q");
-  EditCrucialValues(*e.platform);
+  EditCrucialValues(*e.platform, ProgramFilesOf(*e.platform));
   // x, 9 and a cursor key change nothing but draw the screen again.
   EXPECT_EQ(e.console.output, Screen(e.before) + Screen(e.before) + Screen(e.before) +
                                   Screen(e.before));
@@ -181,7 +181,7 @@ TEST(EditCrucialValues, WithoutAConfigurationReturnsAtOnce) {
   TempDir program;
   FakeConsole console("q");
   auto platform = MakeTestPlatform(program / "VENTAR.EXE", {}, console);
-  EditCrucialValues(*platform);
+  EditCrucialValues(*platform, ProgramFilesOf(*platform));
   EXPECT_EQ(console.output, "");
   EXPECT_FALSE(PathExists(program / "ventar.cfg"));
 }

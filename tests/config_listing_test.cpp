@@ -82,7 +82,7 @@ TEST(EditListing, ListsWithNumbersAlignedAndPausesAfterEachTwenty) {
   Listing l;
   l.Record(41);
   l.console.AddKeys("l" "a" "b" "L" "x" "y" "q");
-  EditListing(*l.platform);
+  EditListing(*l.platform, ProgramFilesOf(*l.platform));
 
   std::string listing;
   for (int j = 1; j <= 41; ++j) {
@@ -102,7 +102,7 @@ TEST(EditListing, DeletesByNumberAndKeepsTheOthersInOrder) {
   l.Record(3);
   const ActivityTable before = l.Saved();
   l.console.AddKeys("d1\rLq");
-  EditListing(*l.platform);
+  EditListing(*l.platform, ProgramFilesOf(*l.platform));
 
   ActivityTable after = l.Saved();
   ASSERT_EQ(after.size(), 2u);
@@ -127,7 +127,7 @@ TEST(EditListing, EveryKindOfBadNumberLeavesTheFileAlone) {
     expected += "\n<2>Which IGM (#)?<15> " + std::string(typed) + "\n" + kOutOfRange + kCommands;
   }
   l.console.AddKeys(keys + "D  +$3\rQ");
-  EditListing(*l.platform);
+  EditListing(*l.platform, ProgramFilesOf(*l.platform));
   EXPECT_EQ(l.console.output, expected + "\n<2>Which IGM (#)?<15>   +$3\n" + kCommands);
   EXPECT_EQ(ReadBytes(l.DataName()), before.substr(0, 2 * kActivityRecordSize));
 }
@@ -136,7 +136,7 @@ TEST(EditListing, DeletingTheLastRecordLeavesAnEmptyFile) {
   Listing l;
   l.Record(1);
   l.console.AddKeys("D1\rLD1\rQ");
-  EditListing(*l.platform);
+  EditListing(*l.platform, ProgramFilesOf(*l.platform));
   EXPECT_EQ(ReadBytes(l.DataName()), "");
   EXPECT_EQ(l.console.output, "<clear>" + std::string(kCommands) + "\n<2>Which IGM (#)?<15> 1\n" +
                                   kCommands + kCommands + "\n<2>Which IGM (#)?<15> 1\n" +
@@ -145,7 +145,7 @@ TEST(EditListing, DeletingTheLastRecordLeavesAnEmptyFile) {
   // Opened again, the empty file lists nothing.
   FakeConsole again("LQ");
   auto platform = MakeTestPlatform(l.program / "VENTAR.EXE", {}, again);
-  EditListing(*platform);
+  EditListing(*platform, ProgramFilesOf(*platform));
   EXPECT_EQ(again.output, "<clear>" + std::string(kCommands) + kCommands);
 }
 
@@ -154,7 +154,7 @@ TEST(EditListing, KeepsEveryRecordOfALongFile) {
   l.Record(90);
   const ActivityTable before = l.Saved();
   l.console.AddKeys("D85\rLxxxxQ");
-  EditListing(*l.platform);
+  EditListing(*l.platform, ProgramFilesOf(*l.platform));
   ActivityTable after = l.Saved();
   ASSERT_EQ(after.size(), 89u);
   EXPECT_EQ(after[83].Name, before[83].Name);
@@ -189,7 +189,7 @@ TEST(EditListing, ADeletionKeepsUsesRecordedSinceTheScreenOpened) {
   interleave.before_delete = [&] { WriteBytes(l.DataName(), EncodeActivityTable(grown)); };
   auto platform = MakeTestPlatform(l.program / "VENTAR.EXE", {}, interleave);
   console.AddKeys("D1\rLQ");
-  EditListing(*platform);
+  EditListing(*platform, ProgramFilesOf(*platform));
   ActivityTable after = l.Saved();
   ASSERT_EQ(after.size(), 2u);
   EXPECT_EQ(after[1].Name, "Newcomer");
@@ -199,7 +199,7 @@ TEST(EditListing, ADeletionKeepsUsesRecordedSinceTheScreenOpened) {
 TEST(EditListing, WithoutRecordsAsksForACoupleOfRunsFirst) {
   Listing l;
   l.console.AddKeys("z");
-  EditListing(*l.platform);
+  EditListing(*l.platform, ProgramFilesOf(*l.platform));
   EXPECT_EQ(l.console.output, "<2>Please let Ventar run a couple of times first.\n" +
                                   std::string(kMore));
   EXPECT_TRUE(l.console.AllKeysRead());
@@ -215,7 +215,7 @@ TEST(EditListing, AnyOtherKeyShowsTheMenuLineAgain) {
   Listing l;
   l.Record(1);
   l.console.AddKeys(std::string("z\0P", 3) + "q");  // a letter and a cursor key
-  EditListing(*l.platform);
+  EditListing(*l.platform, ProgramFilesOf(*l.platform));
   EXPECT_EQ(l.console.output,
             "<clear>" + std::string(kCommands) + kCommands + kCommands);
 }

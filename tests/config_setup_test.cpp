@@ -41,7 +41,7 @@ struct Sysop {
   // The exit status, 0 when the configuration system returns.
   int Run() {
     try {
-      RunConfigSystem(*platform);
+      RunConfigSystem(*platform, ProgramFilesOf(*platform));
       return 0;
     } catch (const ProgramEnd& end) {
       return end.status;
@@ -213,7 +213,7 @@ TEST(FirstTimeSetup, RefusalsTheHostGivesAreNamed) {
   s.console.AddKeys(s.Erase() + s.game.path() + "\rY" + s.program / "a.ans\r" +
                     s.program / "a.ans\r---\r---\r---\rQ");
   try {
-    RunConfigSystem(faulty);
+    RunConfigSystem(faulty, ProgramFilesOf(faulty));
   } catch (const ProgramEnd& end) {
     ADD_FAILURE() << end.status;
   }
@@ -233,7 +233,7 @@ TEST(FirstTimeSetup, AProgramDirectoryThatCannotBeWrittenStopsItBeforeTheFirstQu
   FakeConsole console("\r");
   auto platform = MakeTestPlatform(dir / "file/VENTAR.EXE", {}, console);
   try {
-    RunConfigSystem(*platform);
+    RunConfigSystem(*platform, ProgramFilesOf(*platform));
     ADD_FAILURE() << "went on";
   } catch (const RuntimeError& error) {
     EXPECT_EQ(error.code(), kPathNotFound);
@@ -248,7 +248,7 @@ TEST(FirstTimeSetup, AProgramDirectoryThatCannotBeWrittenStopsItBeforeTheFirstQu
   testing::FaultyPlatform faulty(*s.platform);
   faulty.FailAt(1);
   try {
-    RunConfigSystem(faulty);
+    RunConfigSystem(faulty, ProgramFilesOf(faulty));
     ADD_FAILURE() << "went on";
   } catch (const RuntimeError& error) {
     EXPECT_EQ(error.code(), kAccessDenied);

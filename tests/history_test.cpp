@@ -296,12 +296,12 @@ TEST(HistorySummary, ReadBesideTheProgramAndNeverCreated) {
   FakeConsole console;
   auto platform = testing::MakeTestPlatform(dir / "ventar", {}, console);
   const LocalTime now = At("2024-03-06 12:00:00");
-  HistorySummary missing = ReadHistorySummary(*platform, now);
+  HistorySummary missing = ReadHistorySummary(*platform, ProgramFilesOf(*platform), now);
   EXPECT_TRUE(missing.names.empty());
   EXPECT_FALSE(missing.since);
   EXPECT_FALSE(PathExists(dir / "ventar.his"));
   WriteBytes(dir / "ventar.his", Lines({{"2024-03-06 11:00:00", "Pond"}}));
-  EXPECT_EQ(ReadHistorySummary(*platform, now).For("Pond").uses_7d, 1);
+  EXPECT_EQ(ReadHistorySummary(*platform, ProgramFilesOf(*platform), now).For("Pond").uses_7d, 1);
 }
 
 TEST(HistoryLine, IsDateTimeTabNameCrLf) {

@@ -66,10 +66,10 @@ class HostileInput : public ::testing::Test {
     return RunProgram(*platform);
   }
   // As the menu runs them; a run-time error would end the program.
-  void Hook(void (*operation)(Platform&)) {
+  void Hook(void (*operation)(Platform&, const ProgramFiles&)) {
     console = FakeConsole(" ");
     auto platform = testing::MakeTestPlatform(prog("ventar"), {}, console);
-    operation(*platform);
+    operation(*platform, ProgramFilesOf(*platform));
   }
   ActivityTable Table() { return DecodeActivityTable(ReadBytes(prog("ventar.dat")), "ventar.dat"); }
 

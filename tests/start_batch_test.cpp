@@ -173,14 +173,14 @@ class HookOperations : public ::testing::Test {
   std::string game(const std::string& name) { return dir / ("LORD" + sep + name); }
 
   // The status of a planned end, or -1 when the operation returned.
-  int Call(void (*operation)(Platform&), const std::string& keys = "x") {
+  int Call(void (*operation)(Platform&, const ProgramFiles&), const std::string& keys = "x") {
     console.output.clear();
     console.AddKeys(keys);
     auto platform = MakeTestPlatform(program_path, {}, console);
     cd = platform->ChangeDirectoryCommand();
     middle = platform->FindsProgramsInCurrentDirectory() ? "VENTAR.EXE" : program_path;
     try {
-      operation(*platform);
+      operation(*platform, ProgramFilesOf(*platform));
     } catch (const ProgramEnd& end) {
       return end.status;
     }

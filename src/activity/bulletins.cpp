@@ -267,11 +267,11 @@ std::string GraphBulletinAscii(const ActivityTable& table, int64_t total) {
   return Whole(BuildGraphAscii<TableRecords>, table, total);
 }
 
-ConfigRecord ConfigForBulletins(Platform& platform, const std::string& dir) {
-  if (!FileExists(platform, dir + kConfigFileName) || !FileExists(platform, dir + kDataFileName)) {
+ConfigRecord ConfigForBulletins(Platform& platform, const ProgramFiles& files) {
+  if (!FileExists(platform, files.config) || !FileExists(platform, files.data)) {
     throw ProgramEnd{0, ""};
   }
-  return ReadConfig(platform, dir + kConfigFileName);
+  return ReadConfig(platform, files.config);
 }
 
 int WriteNumbersBulletins(Platform& platform, const ConfigRecord& config,

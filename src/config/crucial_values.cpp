@@ -122,17 +122,16 @@ BulletinAnswer TakeBulletinAnswer(Platform& platform, const ConfigRecord& config
   return BulletinAnswer::kRefused;
 }
 
-void EditCrucialValues(Platform& platform) {
+void EditCrucialValues(Platform& platform, const ProgramFiles& files) {
   Console& console = platform.console();
-  const std::string config_name = ProgramDir(platform) + kConfigFileName;
-  if (!FileExists(platform, config_name)) return;
-  ConfigRecord record = ReadConfig(platform, config_name);
+  if (!FileExists(platform, files.config)) return;
+  ConfigRecord record = ReadConfig(platform, files.config);
 
   for (;;) {
     DrawScreen(console, record);
     char key = ReadChoiceKey(console);
     if (key == 'Q') {
-      WriteConfig(platform, config_name, record);
+      WriteConfig(platform, files.config, record);
       return;
     }
     bool refused = false;

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "data/program_files.h"
 #include "data/records.h"
 #include "platform/platform.h"
 
@@ -39,6 +40,6 @@ BulletinAnswer TakeBulletinAnswer(Platform& platform, const ConfigRecord& config
                                   const std::string& typed, std::string& path);
 
 // Edits the game directory and the four bulletin paths of ventar.cfg.
-void EditCrucialValues(Platform& platform);
+void EditCrucialValues(Platform& platform, const ProgramFiles& files);
 
 }  // namespace ventar

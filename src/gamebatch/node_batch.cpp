@@ -1,6 +1,5 @@
 #include "gamebatch/node_batch.h"
 
-#include "data/paths.h"
 #include "data/records.h"
 #include "data/text.h"
 #include "data/text_sink.h"
@@ -180,10 +179,8 @@ std::string NodeBatchName(const std::string& lord_path, const std::string& node)
   return lord_path + "lss" + node + ".bat";
 }
 
-void MaintainNodeBatch(Platform& platform) {
-  const std::string config_name = ProgramDir(platform) + kConfigFileName;
-  if (!FileExists(platform, config_name)) throw ProgramEnd{0, ""};
-  const ConfigRecord config = ReadConfig(platform, config_name);
+void MaintainNodeBatch(Platform& platform, const ProgramFiles& files) {
+  const ConfigRecord config = ReadConfigOrEnd(platform, files);
 
   const std::string list_name = config.LordPath + kModuleListName;
   if (!FileExists(platform, list_name)) throw ProgramEnd{0, ""};

@@ -16,9 +16,9 @@ void ShowMoreAndWait(Console& console) {
   ReadKeyOrEnd(console);
 }
 
-HookBlock HookFor(Platform& platform, const ConfigRecord& config) {
+HookBlock HookFor(Platform& platform, const ProgramFiles& files, const ConfigRecord& config) {
   const std::string path = platform.ProgramPath();
-  return MakeHookBlock(platform.ChangeDirectoryCommand(), ProgramDir(platform),
+  return MakeHookBlock(platform.ChangeDirectoryCommand(), files.dir,
                        platform.FindsProgramsInCurrentDirectory() ? FileNameOf(path) : path,
                        config.LordPath);
 }
@@ -103,18 +103,14 @@ std::string HandOffContent(std::string_view program_path) {
                     "and Ventar communicate.  OKKKAAAAYYY??"});
 }
 
-void InstallHook(Platform& platform) {
+void InstallHook(Platform& platform, const ProgramFiles& files) {
   Console& console = platform.console();
   console.EndLine();
-  const std::string config_name = ProgramDir(platform) + kConfigFileName;
-  if (!FileExists(platform, config_name)) {
-    WriteCodedLine(console, "VENTAR.CFG no existo.  Please run ZOLT CONFIG");
-    throw ProgramEnd{0, ""};
-  }
-  const ConfigRecord config = ReadConfig(platform, config_name);
+  const ConfigRecord config =
+      ReadConfigOrEnd(platform, files, "VENTAR.CFG no existo.  Please run ZOLT CONFIG");
   if (!FileExists(platform, config.BatchFile)) {
     WriteCodedLine(console, config.BatchFile + " no existo.  Please run VENTAR");
-    WriteCodedLine(console, "Put that file back, or delete " + config_name +
+    WriteCodedLine(console, "Put that file back, or delete " + files.config +
                                 " and start Ventar again to run the setup.");
     throw ProgramEnd{0, ""};
   }
@@ -123,7 +119,7 @@ void InstallHook(Platform& platform) {
                        HandOffContent(platform.ProgramPath()));
 
   const std::vector<std::string> lines = SplitLines(platform.ReadFile(config.BatchFile));
-  InstallResult result = InstallHookLines(lines, HookFor(platform, config));
+  InstallResult result = InstallHookLines(lines, HookFor(platform, files, config));
   switch (result.outcome) {
     case InstallOutcome::kAlreadyInstalled:
       WriteCodedLine(console, "`2Already installed!");
@@ -140,19 +136,15 @@ void InstallHook(Platform& platform) {
   ShowMoreAndWait(console);
 }
 
-void UninstallHook(Platform& platform) {
+void UninstallHook(Platform& platform, const ProgramFiles& files) {
   Console& console = platform.console();
   console.EndLine();
-  const std::string config_name = ProgramDir(platform) + kConfigFileName;
-  if (!FileExists(platform, config_name)) {
-    WriteCodedLine(console, "Ventar.CFG no existo.  Please run VENTAR");
-    throw ProgramEnd{0, ""};
-  }
-  const ConfigRecord config = ReadConfig(platform, config_name);
+  const ConfigRecord config =
+      ReadConfigOrEnd(platform, files, "Ventar.CFG no existo.  Please run VENTAR");
   // No test beforehand: a missing start batch file is a run-time error.
   const std::vector<std::string> lines = SplitLines(platform.ReadFile(config.BatchFile));
   std::optional<std::vector<std::string>> out =
-      UninstallHookLines(lines, HookFor(platform, config).markers);
+      UninstallHookLines(lines, HookFor(platform, files, config).markers);
   if (!out) {
     WriteCodedLine(console, "`2Not installed!");
     ShowMoreAndWait(console);

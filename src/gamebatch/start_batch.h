@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "data/program_files.h"
 #include "platform/platform.h"
 
 namespace ventar {
@@ -54,7 +55,7 @@ std::optional<std::vector<std::string>> UninstallHookLines(const std::vector<std
 // The hand-off file for the companion program.
 std::string HandOffContent(std::string_view program_path);
 
-void InstallHook(Platform& platform);
-void UninstallHook(Platform& platform);
+void InstallHook(Platform& platform, const ProgramFiles& files);
+void UninstallHook(Platform& platform, const ProgramFiles& files);
 
 }  // namespace ventar

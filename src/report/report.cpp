@@ -1,6 +1,5 @@
 #include "report/report.h"
 
-#include "data/paths.h"
 #include "data/records.h"
 #include "data/text.h"
 #include "report/report_rows.h"
@@ -48,24 +47,23 @@ std::optional<ReportFormat> ParseReportOptions(const std::vector<std::string>& o
   return format;
 }
 
-ActivityTable ReadCountsForReport(Platform& platform) {
-  const std::string dir = ProgramDir(platform);
-  const std::string data_file = dir + kDataFileName;
+ActivityTable ReadCountsForReport(Platform& platform, const ProgramFiles& files) {
   // Held only while reading: a slow reader of the output must not hold up
   // the recording passes.
-  std::unique_ptr<FileLock> lock = platform.LockShared(dir + kLockFileName);
-  if (!FileExists(platform, data_file)) return {};
-  return DecodeActivityTable(platform.ReadFile(data_file), data_file);
+  std::unique_ptr<FileLock> lock = platform.LockShared(files.lock);
+  if (!FileExists(platform, files.data)) return {};
+  return DecodeActivityTable(platform.ReadFile(files.data), files.data);
 }
 
-int RunReport(Platform& platform, const std::vector<std::string>& options) {
+int RunReport(Platform& platform, const ProgramFiles& files,
+              const std::vector<std::string>& options) {
   std::string problem;
   const std::optional<ReportFormat> format = ParseReportOptions(options, problem);
   if (!format) {
     platform.WriteErrorLine("--report: " + problem);
     return kReportUsageStatus;
   }
-  const Report report = BuildReport(ReadCountsForReport(platform));
+  const Report report = BuildReport(ReadCountsForReport(platform, files));
   if (*format == ReportFormat::kText && platform.console().IsTerminal()) {
     WriteTextReport(platform.console(), report);
     return 0;

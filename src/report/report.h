@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "data/program_files.h"
 #include "platform/platform.h"
 #include "report/report_formats.h"
 
@@ -23,10 +24,11 @@ std::optional<ReportFormat> ParseReportOptions(const std::vector<std::string>& o
 
 // The records of ventar.dat beside the program, read while no pass writes
 // them; none when the file is missing.
-ActivityTable ReadCountsForReport(Platform& platform);
+ActivityTable ReadCountsForReport(Platform& platform, const ProgramFiles& files);
 
 // `options` are the words after --report. Returns the exit status; a file
 // that cannot be read is a RuntimeError, as in every mode.
-int RunReport(Platform& platform, const std::vector<std::string>& options);
+int RunReport(Platform& platform, const ProgramFiles& files,
+              const std::vector<std::string>& options);
 
 }  // namespace ventar
