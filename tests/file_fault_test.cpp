@@ -19,6 +19,7 @@
 #include "gamebatch/start_batch.h"
 #include "history/history.h"
 #include "support/faulty_platform.h"
+#include "support/installation.h"
 #include "support/test_support.h"
 
 namespace ventar {
@@ -29,8 +30,6 @@ using testing::FakeConsole;
 using testing::FaultyPlatform;
 using testing::TempDir;
 using testing::WriteBytes;
-
-const std::string kSep(1, fs::path::preferred_separator);
 
 // A missing file is simply not there.
 using testing::Files;
@@ -77,13 +76,13 @@ const LocalTime kNow{2024, 3, 9, 21, 15, 7};
 
 class FileFaults : public ::testing::Test {
  protected:
-  std::string prog(const std::string& name) const { return dir / ("prog" + kSep + name); }
-  std::string game(const std::string& name) const { return dir / ("LORD" + kSep + name); }
+  std::string prog(const std::string& name) const { return install.prog(name); }
+  std::string game(const std::string& name) const { return install.game(name); }
 
   void Populate(const Scenario& scenario) {
     Clear(dir.path());
-    fs::create_directory(dir / "prog");
-    fs::create_directory(dir / "LORD");
+    fs::create_directory(install.program_dir().path());
+    fs::create_directory(install.game_dir().path());
     scenario.setup(dir);
   }
 
@@ -99,7 +98,7 @@ class FileFaults : public ::testing::Test {
   Outcome RunOnce(const Scenario& scenario, const std::function<void(FaultyPlatform&)>& arm) {
     Populate(scenario);
     FakeConsole console(scenario.keys);
-    auto host = testing::MakeTestPlatform(prog("ventar"), scenario.args, console);
+    auto host = install.MakePlatform(scenario.args, console);
     testing::ClockedPlatform clocked(*host, kNow);
     FaultyPlatform faulty(clocked);
     arm(faulty);
@@ -165,12 +164,8 @@ class FileFaults : public ::testing::Test {
               << " runs, " << faults << " faults injected\n";
   }
 
-  void WriteConfig(const ConfigRecord& config) { WriteBytes(prog("ventar.cfg"), EncodeConfig(config)); }
-
-  ConfigRecord Config() const {
-    return {dir.path() + "LORD" + kSep, game("START.BAT"), prog("graph.ans"), prog("graph.asc"),
-            prog("text.ans"), prog("text.asc")};
-  }
+  void WriteConfig(const ConfigRecord& config) { install.Configure(config); }
+  ConfigRecord Config() const { return install.Config(); }
 
   void WriteOldBulletins() {
     for (const char* name : {"graph.ans", "graph.asc", "text.ans", "text.asc"}) {
@@ -178,7 +173,8 @@ class FileFaults : public ::testing::Test {
     }
   }
 
-  TempDir dir;
+  testing::Installation install{testing::Layout::kApart};
+  const TempDir& dir = install.root();
 };
 
 TEST_F(FileFaults, RecordingPass) {
@@ -269,7 +265,7 @@ TEST_F(FileFaults, ABulletinAndTheNodeBatchFileFailInsideTheHostsOwnReplacement)
     const std::vector<std::string> steps = [&] {
       Populate(c.scenario);
       FakeConsole console;
-      auto host = testing::MakeTestPlatform(prog("ventar"), c.scenario.args, console);
+      auto host = install.MakePlatform(c.scenario.args, console);
       FaultyPlatform faulty(*host);
       EXPECT_EQ(RunProgram(faulty), 0) << console.output;
       return faulty.steps();
@@ -280,7 +276,7 @@ TEST_F(FileFaults, ABulletinAndTheNodeBatchFileFailInsideTheHostsOwnReplacement)
       Populate(c.scenario);
       const std::string old = testing::ReadBytes(c.on_disk);
       FakeConsole console;
-      auto host = testing::MakeTestPlatform(prog("ventar"), c.scenario.args, console);
+      auto host = install.MakePlatform(c.scenario.args, console);
       BrokenOffReplacements watched(*host);
       FaultyPlatform faulty(watched);
       faulty.FailAt(static_cast<int>(at - steps.begin()) + 1);

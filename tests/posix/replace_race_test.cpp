@@ -7,6 +7,7 @@
 
 #include "data/records.h"
 #include "posix/process_kit.h"
+#include "support/installation.h"
 #include "support/test_support.h"
 
 namespace ventar {
@@ -21,12 +22,12 @@ using testing::WriteBytes;
 
 TEST(ReplaceRace, TheSameNodeMaintainedTwiceAtOnceIsWholeAndBothSucceed) {
   // A node started twice by mistake runs two maintenance passes together.
-  TempDir dir;
-  const std::string program = testing::InstallBinary(dir.path());
+  testing::Installation install{testing::Layout::kOneDirectory, testing::Binary::kCopied};
+  const TempDir& dir = install.root();
+  const std::string& program = install.program();
   fs::create_directory(dir / "LORD");
   const std::string sep(1, fs::path::preferred_separator);
-  WriteBytes(dir / "ventar.cfg",
-             EncodeConfig({dir.path() + "LORD" + sep, "", "---", "---", "---", "---"}));
+  install.Configure({dir.path() + "LORD" + sep, "", "---", "---", "---", "---"});
   WriteBytes(dir / "LORD/3RDPARTY.DAT", "The Pond\r\nPond\r\n");
   std::string original;
   for (int i = 0; i < 3000; ++i) original += ":PROC1\r\nrem " + std::to_string(i) + "\r\n";
