@@ -100,7 +100,8 @@ enum class ReplaceCare {
   // such as ext4 take as the cue to write the new data out first.
   kKept,
   // The new content reaches the disk before it takes the old one's place:
-  // a file the sysop would miss (ventar.cfg, the game's batch files).
+  // a file the sysop would miss (ventar.cfg, the game's batch files,
+  // ventar.dat after a deletion).
   kDurable,
   // A file that every pass makes anew from the program's own data (a
   // bulletin, the report): a crash may leave it empty, and the next pass

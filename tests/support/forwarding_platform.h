@@ -1,5 +1,6 @@
 // Platforms for tests that pass every call on to another one: the base
 // that a fake overrides a few calls of, and one with a clock the test sets.
+// Only tests wrap a platform; the program runs on its host's own.
 #pragma once
 
 #include <string>
