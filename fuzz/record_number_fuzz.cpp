@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "console/listing_editor.h"
+#include "config/listing_editor.h"
 #include "fuzz_check.h"
 
 namespace {

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "app/dispatch.h"
+#include "data/paths.h"
 #include "data/records.h"
 #include "data/text.h"
 #include "support/test_support.h"

@@ -1,29 +1,33 @@
-#include "console/crucial_values.h"
+#include "config/crucial_values.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
+#include "data/paths.h"
 #include "data/records.h"
+#include "support/installation.h"
 #include "support/test_support.h"
 
 namespace ventar {
 namespace {
 
 using testing::FakeConsole;
-using testing::MakeTestPlatform;
 using testing::PathExists;
 using testing::ReadBytes;
 using testing::TempDir;
 using testing::WriteBytes;
 
 struct Editor {
-  TempDir program, game, other_game;
+  testing::Installation install{testing::Layout::kApart, testing::Binary::kPathOnly, "VENTAR.EXE"};
+  const testing::DirPath& program = install.program_dir();
+  const testing::DirPath& game = install.game_dir();
+  TempDir other_game;
   FakeConsole console;
   std::unique_ptr<Platform> platform;
   ConfigRecord before;
 
-  Editor() : platform(MakeTestPlatform(program / "VENTAR.EXE", {}, console)) {
+  Editor() : platform(install.MakePlatform({}, console)) {
     WriteBytes(game / "lord.exe", "");
     WriteBytes(other_game / "LORD.EXE", "");
     before = {game.path(), game / "START.BAT", "graph.ans", "graph.asc", "text.ans", "text.asc"};
@@ -47,7 +51,7 @@ TEST(EditCrucialValues, GameDirectoryMustHoldLordExe) {
   Editor e;
   const std::string other = e.other_game.path().substr(0, e.other_game.path().size() - 1);
   e.console.AddKeys("1nowhere\rx" "1" + other + "\r" "q");
-  EditCrucialValues(*e.platform);
+  EditCrucialValues(*e.platform, e.install.files());
 
   ConfigRecord changed = e.before;
   changed.LordPath = e.other_game.path();
@@ -75,7 +79,7 @@ TEST(EditCrucialValues, BulletinPathsTakeWritableFilesOrThreeDashes) {
   const std::string unwritable = e.program / "missing" + e.program.path().back() + "x.ans";
   WriteBytes(kept, "yesterday's bulletin");
   e.console.AddKeys("2" + fresh + "\r" "3" + kept + "\r" "4---\r" "5" + unwritable + "\r " "Q");
-  EditCrucialValues(*e.platform);
+  EditCrucialValues(*e.platform, e.install.files());
 
   ConfigRecord saved = e.Saved();
   EXPECT_EQ(saved.AnsiTextFile, fresh);
@@ -107,7 +111,7 @@ TEST(EditCrucialValues, AnEmptyAnswerKeepsTheValueAndPastedPathsAreTakenBare) {
   // of them empties a field.
   e.console.AddKeys("1\r" "2\r" "3   \r" "4\"\"\r" "5 \"" + bulletin + "\" \r" "1\"" +
                     e.other_game.path() + "\"\r" "Q");
-  EditCrucialValues(*e.platform);
+  EditCrucialValues(*e.platform, e.install.files());
 
   ConfigRecord changed = e.before;
   changed.AsciiGraphFile = bulletin;
@@ -150,7 +154,7 @@ TEST(EditCrucialValues, BulletinPathsOfTheProgramOrTheGameAreRefused) {
   };
   for (const Case& c : cases) e.console.AddKeys("2" + c.typed + "\r ");
   e.console.AddKeys("Q");
-  EditCrucialValues(*e.platform);
+  EditCrucialValues(*e.platform, e.install.files());
   for (const Case& c : cases) {
     EXPECT_NE(e.console.output.find("<10>]<15> " + c.typed + "\n<12>" + c.why +
                                     "\n<2><<10>MORE<2>>"),
@@ -168,7 +172,7 @@ TEST(EditCrucialValues, QuitWritesTheRecordBackAndOtherKeysDrawTheScreenAnew) {
   // A longer file, as another tool might leave it; only one record comes back.
   WriteBytes(e.ConfigName(), EncodeConfig(e.before) + "trailing");
   e.console.AddKeys(std::string("x9\0Q", 4) + "q");
-  EditCrucialValues(*e.platform);
+  EditCrucialValues(*e.platform, e.install.files());
   // x, 9 and a cursor key change nothing but draw the screen again.
   EXPECT_EQ(e.console.output, Screen(e.before) + Screen(e.before) + Screen(e.before) +
                                   Screen(e.before));
@@ -177,26 +181,12 @@ TEST(EditCrucialValues, QuitWritesTheRecordBackAndOtherKeysDrawTheScreenAnew) {
 }
 
 TEST(EditCrucialValues, WithoutAConfigurationReturnsAtOnce) {
-  TempDir program;
+  testing::Installation install;
   FakeConsole console("q");
-  auto platform = MakeTestPlatform(program / "VENTAR.EXE", {}, console);
-  EditCrucialValues(*platform);
+  auto platform = install.MakePlatform({}, console);
+  EditCrucialValues(*platform, install.files());
   EXPECT_EQ(console.output, "");
-  EXPECT_FALSE(PathExists(program / "ventar.cfg"));
-}
-
-TEST(WithFinalSeparator, AddsOneOnlyWhenMissing) {
-  TempDir program;
-  FakeConsole console;
-  auto platform = MakeTestPlatform(program / "VENTAR.EXE", {}, console);
-  const std::string sep(1, platform->PathSeparator());
-  struct Case {
-    std::string typed, dir;
-  } cases[] = {
-      {"C:\\LORD\\", "C:\\LORD\\"}, {"/srv/lord/", "/srv/lord/"},
-      {"C:\\LORD", "C:\\LORD" + sep}, {"lord", "lord" + sep}, {"", sep},
-  };
-  for (const Case& c : cases) EXPECT_EQ(WithFinalSeparator(*platform, c.typed), c.dir) << c.typed;
+  EXPECT_FALSE(PathExists(install.prog("ventar.cfg")));
 }
 
 }  // namespace

@@ -1,17 +1,17 @@
-#include "console/listing_editor.h"
+#include "config/listing_editor.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 
 #include "data/records.h"
+#include "support/installation.h"
 #include "support/test_support.h"
 
 namespace ventar {
 namespace {
 
 using testing::FakeConsole;
-using testing::MakeTestPlatform;
 using testing::ReadBytes;
 using testing::TempDir;
 using testing::WriteBytes;
@@ -51,11 +51,13 @@ TEST(ParseRecordNumber, AcceptsOnlyAWholeNumber) {
 }
 
 struct Listing {
-  TempDir program;
+  testing::Installation install{testing::Layout::kOneDirectory, testing::Binary::kPathOnly,
+                                "VENTAR.EXE"};
+  const TempDir& program = install.root();
   FakeConsole console;
   std::unique_ptr<Platform> platform;
 
-  Listing() : platform(MakeTestPlatform(program / "VENTAR.EXE", {}, console)) {}
+  Listing() : platform(install.MakePlatform({}, console)) {}
   std::string DataName() const { return program / "ventar.dat"; }
   void Record(int count) {
     ActivityTable table;
@@ -82,7 +84,7 @@ TEST(EditListing, ListsWithNumbersAlignedAndPausesAfterEachTwenty) {
   Listing l;
   l.Record(41);
   l.console.AddKeys("l" "a" "b" "L" "x" "y" "q");
-  EditListing(*l.platform);
+  EditListing(*l.platform, l.install.files());
 
   std::string listing;
   for (int j = 1; j <= 41; ++j) {
@@ -102,7 +104,7 @@ TEST(EditListing, DeletesByNumberAndKeepsTheOthersInOrder) {
   l.Record(3);
   const ActivityTable before = l.Saved();
   l.console.AddKeys("d1\rLq");
-  EditListing(*l.platform);
+  EditListing(*l.platform, l.install.files());
 
   ActivityTable after = l.Saved();
   ASSERT_EQ(after.size(), 2u);
@@ -127,7 +129,7 @@ TEST(EditListing, EveryKindOfBadNumberLeavesTheFileAlone) {
     expected += "\n<2>Which IGM (#)?<15> " + std::string(typed) + "\n" + kOutOfRange + kCommands;
   }
   l.console.AddKeys(keys + "D  +$3\rQ");
-  EditListing(*l.platform);
+  EditListing(*l.platform, l.install.files());
   EXPECT_EQ(l.console.output, expected + "\n<2>Which IGM (#)?<15>   +$3\n" + kCommands);
   EXPECT_EQ(ReadBytes(l.DataName()), before.substr(0, 2 * kActivityRecordSize));
 }
@@ -136,7 +138,7 @@ TEST(EditListing, DeletingTheLastRecordLeavesAnEmptyFile) {
   Listing l;
   l.Record(1);
   l.console.AddKeys("D1\rLD1\rQ");
-  EditListing(*l.platform);
+  EditListing(*l.platform, l.install.files());
   EXPECT_EQ(ReadBytes(l.DataName()), "");
   EXPECT_EQ(l.console.output, "<clear>" + std::string(kCommands) + "\n<2>Which IGM (#)?<15> 1\n" +
                                   kCommands + kCommands + "\n<2>Which IGM (#)?<15> 1\n" +
@@ -144,8 +146,8 @@ TEST(EditListing, DeletingTheLastRecordLeavesAnEmptyFile) {
 
   // Opened again, the empty file lists nothing.
   FakeConsole again("LQ");
-  auto platform = MakeTestPlatform(l.program / "VENTAR.EXE", {}, again);
-  EditListing(*platform);
+  auto platform = l.install.MakePlatform({}, again);
+  EditListing(*platform, l.install.files());
   EXPECT_EQ(again.output, "<clear>" + std::string(kCommands) + kCommands);
 }
 
@@ -154,7 +156,7 @@ TEST(EditListing, KeepsEveryRecordOfALongFile) {
   l.Record(90);
   const ActivityTable before = l.Saved();
   l.console.AddKeys("D85\rLxxxxQ");
-  EditListing(*l.platform);
+  EditListing(*l.platform, l.install.files());
   ActivityTable after = l.Saved();
   ASSERT_EQ(after.size(), 89u);
   EXPECT_EQ(after[83].Name, before[83].Name);
@@ -187,9 +189,9 @@ TEST(EditListing, ADeletionKeepsUsesRecordedSinceTheScreenOpened) {
   ActivityTable grown = l.Saved();
   grown.push_back({"Newcomer", 1});
   interleave.before_delete = [&] { WriteBytes(l.DataName(), EncodeActivityTable(grown)); };
-  auto platform = MakeTestPlatform(l.program / "VENTAR.EXE", {}, interleave);
+  auto platform = l.install.MakePlatform({}, interleave);
   console.AddKeys("D1\rLQ");
-  EditListing(*platform);
+  EditListing(*platform, l.install.files());
   ActivityTable after = l.Saved();
   ASSERT_EQ(after.size(), 2u);
   EXPECT_EQ(after[1].Name, "Newcomer");
@@ -199,7 +201,7 @@ TEST(EditListing, ADeletionKeepsUsesRecordedSinceTheScreenOpened) {
 TEST(EditListing, WithoutRecordsAsksForACoupleOfRunsFirst) {
   Listing l;
   l.console.AddKeys("z");
-  EditListing(*l.platform);
+  EditListing(*l.platform, l.install.files());
   EXPECT_EQ(l.console.output, "<2>Please let Ventar run a couple of times first.\n" +
                                   std::string(kMore));
   EXPECT_TRUE(l.console.AllKeysRead());
@@ -215,7 +217,7 @@ TEST(EditListing, AnyOtherKeyShowsTheMenuLineAgain) {
   Listing l;
   l.Record(1);
   l.console.AddKeys(std::string("z\0P", 3) + "q");  // a letter and a cursor key
-  EditListing(*l.platform);
+  EditListing(*l.platform, l.install.files());
   EXPECT_EQ(l.console.output,
             "<clear>" + std::string(kCommands) + kCommands + kCommands);
 }

@@ -1,4 +1,4 @@
-#include "console/config_system.h"
+#include "config/config_system.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,10 @@
 #include <filesystem>
 #include <regex>
 
+#include "data/paths.h"
 #include "data/records.h"
 #include "support/faulty_platform.h"
+#include "support/installation.h"
 #include "support/test_support.h"
 
 namespace ventar {
@@ -22,13 +24,14 @@ using testing::WriteBytes;
 
 // A program directory (no ventar.cfg yet) and a game directory with lord.exe.
 struct Sysop {
-  TempDir program, game;
+  testing::Installation install{testing::Layout::kApart, testing::Binary::kPathOnly, "VENTAR.EXE"};
+  const testing::DirPath& program = install.program_dir();
+  const testing::DirPath& game = install.game_dir();
   FakeConsole console;
   std::unique_ptr<Platform> platform;
 
   explicit Sysop(std::string keys = "")
-      : console(std::move(keys)),
-        platform(MakeTestPlatform(program / "VENTAR.EXE", {}, console)) {
+      : console(std::move(keys)), platform(install.MakePlatform({}, console)) {
     WriteBytes(game / "LORD.EXE", "");
   }
   std::string ConfigName() const { return program / "ventar.cfg"; }
@@ -40,7 +43,7 @@ struct Sysop {
   // The exit status, 0 when the configuration system returns.
   int Run() {
     try {
-      RunConfigSystem(*platform);
+      RunConfigSystem(*platform, install.files());
       return 0;
     } catch (const ProgramEnd& end) {
       return end.status;
@@ -212,7 +215,7 @@ TEST(FirstTimeSetup, RefusalsTheHostGivesAreNamed) {
   s.console.AddKeys(s.Erase() + s.game.path() + "\rY" + s.program / "a.ans\r" +
                     s.program / "a.ans\r---\r---\r---\rQ");
   try {
-    RunConfigSystem(faulty);
+    RunConfigSystem(faulty, s.install.files());
   } catch (const ProgramEnd& end) {
     ADD_FAILURE() << end.status;
   }
@@ -232,7 +235,7 @@ TEST(FirstTimeSetup, AProgramDirectoryThatCannotBeWrittenStopsItBeforeTheFirstQu
   FakeConsole console("\r");
   auto platform = MakeTestPlatform(dir / "file/VENTAR.EXE", {}, console);
   try {
-    RunConfigSystem(*platform);
+    RunConfigSystem(*platform, ProgramFilesOf(*platform));
     ADD_FAILURE() << "went on";
   } catch (const RuntimeError& error) {
     EXPECT_EQ(error.code(), kPathNotFound);
@@ -247,7 +250,7 @@ TEST(FirstTimeSetup, AProgramDirectoryThatCannotBeWrittenStopsItBeforeTheFirstQu
   testing::FaultyPlatform faulty(*s.platform);
   faulty.FailAt(1);
   try {
-    RunConfigSystem(faulty);
+    RunConfigSystem(faulty, s.install.files());
     ADD_FAILURE() << "went on";
   } catch (const RuntimeError& error) {
     EXPECT_EQ(error.code(), kAccessDenied);

@@ -13,11 +13,13 @@
 #include <set>
 
 #include "app/dispatch.h"
+#include "data/paths.h"
 #include "data/records.h"
 #include "data/text.h"
 #include "gamebatch/start_batch.h"
 #include "history/history.h"
 #include "support/faulty_platform.h"
+#include "support/installation.h"
 #include "support/test_support.h"
 
 namespace ventar {
@@ -28,8 +30,6 @@ using testing::FakeConsole;
 using testing::FaultyPlatform;
 using testing::TempDir;
 using testing::WriteBytes;
-
-const std::string kSep(1, fs::path::preferred_separator);
 
 // A missing file is simply not there.
 using testing::Files;
@@ -76,13 +76,13 @@ const LocalTime kNow{2024, 3, 9, 21, 15, 7};
 
 class FileFaults : public ::testing::Test {
  protected:
-  std::string prog(const std::string& name) const { return dir / ("prog" + kSep + name); }
-  std::string game(const std::string& name) const { return dir / ("LORD" + kSep + name); }
+  std::string prog(const std::string& name) const { return install.prog(name); }
+  std::string game(const std::string& name) const { return install.game(name); }
 
   void Populate(const Scenario& scenario) {
     Clear(dir.path());
-    fs::create_directory(dir / "prog");
-    fs::create_directory(dir / "LORD");
+    fs::create_directory(install.program_dir().path());
+    fs::create_directory(install.game_dir().path());
     scenario.setup(dir);
   }
 
@@ -98,7 +98,7 @@ class FileFaults : public ::testing::Test {
   Outcome RunOnce(const Scenario& scenario, const std::function<void(FaultyPlatform&)>& arm) {
     Populate(scenario);
     FakeConsole console(scenario.keys);
-    auto host = testing::MakeTestPlatform(prog("ventar"), scenario.args, console);
+    auto host = install.MakePlatform(scenario.args, console);
     testing::ClockedPlatform clocked(*host, kNow);
     FaultyPlatform faulty(clocked);
     arm(faulty);
@@ -164,12 +164,8 @@ class FileFaults : public ::testing::Test {
               << " runs, " << faults << " faults injected\n";
   }
 
-  void WriteConfig(const ConfigRecord& config) { WriteBytes(prog("ventar.cfg"), EncodeConfig(config)); }
-
-  ConfigRecord Config() const {
-    return {dir.path() + "LORD" + kSep, game("START.BAT"), prog("graph.ans"), prog("graph.asc"),
-            prog("text.ans"), prog("text.asc")};
-  }
+  void WriteConfig(const ConfigRecord& config) { install.Configure(config); }
+  ConfigRecord Config() const { return install.Config(); }
 
   void WriteOldBulletins() {
     for (const char* name : {"graph.ans", "graph.asc", "text.ans", "text.asc"}) {
@@ -177,7 +173,8 @@ class FileFaults : public ::testing::Test {
     }
   }
 
-  TempDir dir;
+  testing::Installation install{testing::Layout::kApart};
+  const TempDir& dir = install.root();
 };
 
 TEST_F(FileFaults, RecordingPass) {
@@ -223,6 +220,74 @@ TEST_F(FileFaults, MaintenancePass) {
            WriteBytes(game("3RDPARTY.DAT"), "`2The Pond\r\nPond\r\nOld Mill\r\nMill\r\n");
            WriteBytes(game("LSS1.BAT"), "@echo off\r\n:PROC1\r\npond.exe\r\n:PROC2\r\nmill.exe\r\n");
          }});
+}
+
+// Beneath the fault layer: the replacements that a fault broke off while
+// the host was writing them, its temporary made.
+class BrokenOffReplacements : public testing::ForwardingPlatform {
+ public:
+  using ForwardingPlatform::ForwardingPlatform;
+  using Platform::ReplaceFile;
+  void ReplaceFile(const std::string& name, ReplaceCare care,
+                   const std::function<void(FileWriter&)>& make) override {
+    ForwardingPlatform::ReplaceFile(name, care, [&](FileWriter& writer) {
+      try {
+        make(writer);
+      } catch (const RuntimeError&) {
+        broken_off.push_back(name);
+        throw;
+      }
+    });
+  }
+  std::vector<std::string> broken_off;
+};
+
+TEST_F(FileFaults, ABulletinAndTheNodeBatchFileFailInsideTheHostsOwnReplacement) {
+  const Scenario recording{"count in place", {"Pond"}, [&](const TempDir&) {
+                             WriteConfig(Config());
+                             WriteBytes(prog("ventar.dat"), EncodeActivityTable({{"Pond", 4}}));
+                             WriteOldBulletins();
+                           }};
+  const Scenario maintenance{"maintenance pass", {"MAINT", "1"}, [&](const TempDir&) {
+                               WriteConfig(Config());
+                               WriteBytes(game("3RDPARTY.DAT"), "`2The Pond\r\nPond\r\n");
+                               WriteBytes(game("LSS1.BAT"), "@echo off\r\n:PROC1\r\npond.exe\r\n");
+                             }};
+  struct Case {
+    const Scenario& scenario;
+    std::string name;     // as the program names the file
+    std::string on_disk;  // as it is named on disk
+  } cases[] = {
+      {recording, prog("text.ans"), prog("text.ans")},
+      {maintenance, game("lss1.bat"), game("LSS1.BAT")},
+  };
+  for (const Case& c : cases) {
+    const std::vector<std::string> steps = [&] {
+      Populate(c.scenario);
+      FakeConsole console;
+      auto host = install.MakePlatform(c.scenario.args, console);
+      FaultyPlatform faulty(*host);
+      EXPECT_EQ(RunProgram(faulty), 0) << console.output;
+      return faulty.steps();
+    }();
+    for (const char* step : {"writing", "closing", "replacing"}) {
+      const auto at = std::find(steps.begin(), steps.end(), step + (" " + c.name));
+      ASSERT_NE(at, steps.end()) << step << " " << c.name;
+      Populate(c.scenario);
+      const std::string old = testing::ReadBytes(c.on_disk);
+      FakeConsole console;
+      auto host = install.MakePlatform(c.scenario.args, console);
+      BrokenOffReplacements watched(*host);
+      FaultyPlatform faulty(watched);
+      faulty.FailAt(static_cast<int>(at - steps.begin()) + 1);
+      EXPECT_EQ(RunProgram(faulty), kDiskWriteError) << console.output;
+      EXPECT_EQ(watched.broken_off, std::vector<std::string>{c.name}) << step;
+      EXPECT_EQ(testing::ReadBytes(c.on_disk), old) << step << " " << c.name;
+      for (const std::string& entry : testing::ListDir(DirectoryOf(c.on_disk))) {
+        EXPECT_FALSE(IsReplacementTemporary(entry)) << entry;
+      }
+    }
+  }
 }
 
 TEST_F(FileFaults, ConfigurationMenu) {

@@ -12,6 +12,7 @@
 #include "data/records.h"
 #include "support/faulty_platform.h"
 #include "support/forwarding_platform.h"
+#include "support/installation.h"
 #include "support/test_support.h"
 
 namespace ventar {
@@ -30,15 +31,15 @@ using testing::WriteBytes;
 class HistoryPass : public ::testing::Test {
  protected:
   void SetUp() override {
-    WriteBytes(dir / "ventar.cfg", EncodeConfig({dir.path(), "", dir / "graph.ans", "---",
-                                                 dir / "text.ans", dir / "text.asc"}));
+    install.Configure(
+        {dir.path(), "", dir / "graph.ans", "---", dir / "text.ans", dir / "text.asc"});
   }
 
   // The whole program as the node batch file runs it, at the test's time;
   // the step `fail_at` of its file operations fails (none for 0).
   int Record(const std::string& argument, int fail_at = 0) {
     console.output.clear();
-    auto host = testing::MakeTestPlatform(dir / "ventar", {argument}, console);
+    auto host = install.MakePlatform({argument}, console);
     ClockedPlatform clocked(*host, now);
     testing::FaultyPlatform faulty(clocked);
     faulty.FailAt(fail_at);
@@ -49,7 +50,8 @@ class HistoryPass : public ::testing::Test {
 
   std::string History() { return ReadBytes(dir / "ventar.his"); }
 
-  TempDir dir;
+  testing::Installation install;
+  const TempDir& dir = install.root();
   FakeConsole console;
   LocalTime now = HistoryTime("2024-02-28 23:59:58");
   std::vector<std::string> steps;  // of the last pass
@@ -173,8 +175,7 @@ TEST_F(HistoryPass, AHistoryLineThatCannotBeWrittenIsToldAfterTheBulletins) {
   EXPECT_EQ(std::count(console.output.begin(), console.output.end(), '\n'), 4) << console.output;
 
   // With a bulletin that failed first, the status is the bulletin's.
-  WriteBytes(dir / "ventar.cfg", EncodeConfig({dir.path(), "", "---", "---",
-                                               dir / "no such dir/text.ans", "---"}));
+  install.Configure({dir.path(), "", "---", "---", dir / "no such dir/text.ans", "---"});
   EXPECT_EQ(Record("Pond"), kPathNotFound);
   EXPECT_NE(console.output.find("ventar.his"), std::string::npos) << console.output;
   EXPECT_LT(console.output.find("text.ans"), console.output.find("ventar.his")) << console.output;
@@ -281,16 +282,17 @@ TEST(HistorySummary, DamagedLinesAreSkippedAndCountedAndEveryNameComes) {
 }
 
 TEST(HistorySummary, ReadBesideTheProgramAndNeverCreated) {
-  TempDir dir;
+  testing::Installation install;
+  const TempDir& dir = install.root();
   FakeConsole console;
-  auto platform = testing::MakeTestPlatform(dir / "ventar", {}, console);
+  auto platform = install.MakePlatform({}, console);
   const LocalTime now = HistoryTime("2024-03-06 12:00:00");
-  HistorySummary missing = ReadHistorySummary(*platform, now);
+  HistorySummary missing = ReadHistorySummary(*platform, install.files(), now);
   EXPECT_TRUE(missing.names.empty());
   EXPECT_FALSE(missing.since);
   EXPECT_FALSE(PathExists(dir / "ventar.his"));
   WriteBytes(dir / "ventar.his", HistoryLines({{"2024-03-06 11:00:00", "Pond"}}));
-  EXPECT_EQ(ReadHistorySummary(*platform, now).For("Pond").uses_7d, 1);
+  EXPECT_EQ(ReadHistorySummary(*platform, install.files(), now).For("Pond").uses_7d, 1);
 }
 
 TEST(HistoryLine, IsDateTimeTabNameCrLf) {

@@ -11,6 +11,7 @@
 #include "data/text.h"
 #include "gamebatch/batch_text.h"
 #include "gamebatch/start_batch.h"
+#include "support/installation.h"
 #include "support/test_support.h"
 
 namespace ventar {
@@ -49,31 +50,25 @@ size_t Count(const std::string& text, const std::string& what) {
 
 class HostileInput : public ::testing::Test {
  protected:
-  void SetUp() override {
-    fs::create_directory(dir / "prog");
-    fs::create_directory(dir / "LORD");
-    WriteBytes(prog("ventar.cfg"), EncodeConfig(Config()));
-  }
-  std::string prog(const std::string& name) const { return dir / ("prog" + kSep + name); }
-  std::string game(const std::string& name) const { return dir / ("LORD" + kSep + name); }
-  ConfigRecord Config() const {
-    return {dir.path() + "LORD" + kSep, game("START.BAT"), prog("graph.ans"), prog("graph.asc"),
-            prog("text.ans"), prog("text.asc")};
-  }
+  void SetUp() override { install.Configure(); }
+  std::string prog(const std::string& name) const { return install.prog(name); }
+  std::string game(const std::string& name) const { return install.game(name); }
+  ConfigRecord Config() const { return install.Config(); }
   int Program(const std::vector<std::string>& args) {
     console = FakeConsole();
-    auto platform = testing::MakeTestPlatform(prog("ventar"), args, console);
+    auto platform = install.MakePlatform(args, console);
     return RunProgram(*platform);
   }
   // As the menu runs them; a run-time error would end the program.
-  void Hook(void (*operation)(Platform&)) {
+  void Hook(void (*operation)(Platform&, const ProgramFiles&)) {
     console = FakeConsole(" ");
-    auto platform = testing::MakeTestPlatform(prog("ventar"), {}, console);
-    operation(*platform);
+    auto platform = install.MakePlatform({}, console);
+    operation(*platform, install.files());
   }
   ActivityTable Table() { return DecodeActivityTable(ReadBytes(prog("ventar.dat")), "ventar.dat"); }
 
-  TempDir dir;
+  testing::Installation install{testing::Layout::kApart};
+  const TempDir& dir = install.root();
   FakeConsole console;
 };
 
@@ -191,7 +186,7 @@ TEST_F(HostileInput, ADamagedDataFileIsNeverWrittenOver) {
       }
       const Files before = Snapshot(dir.path());
       console = FakeConsole(r.keys);
-      auto platform = testing::MakeTestPlatform(prog("ventar"), r.args, console);
+      auto platform = install.MakePlatform(r.args, console);
       EXPECT_EQ(RunProgram(*platform), kDiskReadError) << context;
       EXPECT_NE(console.output.find("Runtime error 100: reading " + prog("ventar.dat")),
                 std::string::npos)

@@ -9,6 +9,7 @@
 #include "data/text.h"
 #include "gamebatch/node_batch.h"
 #include "support/faulty_platform.h"
+#include "support/installation.h"
 #include "support/test_support.h"
 
 namespace ventar {
@@ -48,9 +49,7 @@ const char kNodeBatch[] =
 class MaintProcess : public ::testing::Test {
  protected:
   void SetUp() override {
-    fs::create_directory(dir / "prog");
-    fs::create_directory(dir / "LORD");
-    program = InstallBinary(dir / "prog");
+    program = install.program();
     program_path = fs::canonical(program).string();
     Populate();
   }
@@ -59,13 +58,14 @@ class MaintProcess : public ::testing::Test {
     // The game's names are upper case on disk and lower case here.
     config.LordPath = dir.path() + "lord" + kSep;
     config.BatchFile = config.LordPath + "start.bat";
-    WriteBytes(dir / ("prog" + kSep + "ventar.cfg"), EncodeConfig(config));
+    install.Configure(config);
     WriteBytes(game("3RDPARTY.DAT"), kModuleList);
     WriteBytes(game("LSS1.BAT"), kNodeBatch);
   }
-  std::string game(const std::string& name) { return dir / ("LORD" + kSep + name); }
+  std::string game(const std::string& name) { return install.game(name); }
 
-  TempDir dir;
+  testing::Installation install{testing::Layout::kApart, testing::Binary::kCopied};
+  const TempDir& dir = install.root();
   std::string program;
   std::string program_path;
 };

@@ -7,13 +7,13 @@
 #include "activity/bulletins.h"
 #include "app/dispatch.h"
 #include "data/records.h"
+#include "support/installation.h"
 #include "support/test_support.h"
 
 namespace ventar {
 namespace {
 
 using testing::FakeConsole;
-using testing::MakeTestPlatform;
 using testing::PathExists;
 using testing::ReadBytes;
 using testing::TempDir;
@@ -25,21 +25,18 @@ std::string Data(std::initializer_list<ActivityRecord> records) {
 
 class RecordUseTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ConfigRecord config{dir.path(), dir / "START.BAT", dir / "graph.ans", dir / "graph.asc",
-                        dir / "text.ans", dir / "text.asc"};
-    WriteBytes(dir / "ventar.cfg", EncodeConfig(config));
-  }
+  void SetUp() override { install.Configure(); }
 
   // Runs the whole program as the node batch file would, with `argument`.
   int Record(const std::string& argument) {
-    auto platform = MakeTestPlatform(dir / "ventar", {argument}, console);
+    auto platform = install.MakePlatform({argument}, console);
     return RunProgram(*platform);
   }
 
   ActivityTable Table() { return DecodeActivityTable(ReadBytes(dir / "ventar.dat"), "ventar.dat"); }
 
-  TempDir dir;
+  testing::Installation install;
+  const TempDir& dir = install.root();
   FakeConsole console;
 };
 
@@ -157,8 +154,7 @@ TEST_F(RecordUseTest, ADataFileOfBrokenSizeIsAnErrorAndStaysUntouched) {
 }
 
 TEST_F(RecordUseTest, ThreeDashesSwitchABulletinOffFourDashesAreAName) {
-  ConfigRecord config{dir.path(), "", "---", "----", "---", dir / "only.asc"};
-  WriteBytes(dir / "ventar.cfg", EncodeConfig(config));
+  install.Configure({dir.path(), "", "---", "----", "---", dir / "only.asc"});
   EXPECT_EQ(Record("Pond"), 0);
   EXPECT_TRUE(PathExists(dir / "only.asc"));
   EXPECT_EQ(console.output, "<15>Generating ASCII Text...\n<15>Generating ASCII Graph...\n");
@@ -175,9 +171,8 @@ TEST_F(RecordUseTest, MissingConfigurationKeepsTheUseAndWritesNoBulletin) {
 }
 
 TEST_F(RecordUseTest, ABulletinThatCannotBeWrittenIsReportedAndTheOthersStillWritten) {
-  ConfigRecord config{dir.path(), "", dir / "graph.ans", dir / "graph.asc",
-                      dir / "no such dir/text.ans", dir / "text.asc"};
-  WriteBytes(dir / "ventar.cfg", EncodeConfig(config));
+  install.Configure({dir.path(), "", dir / "graph.ans", dir / "graph.asc",
+                     dir / "no such dir/text.ans", dir / "text.asc"});
   EXPECT_EQ(Record("Pond"), kPathNotFound);
   EXPECT_NE(console.output.find("Runtime error 3: creating " + (dir / "no such dir/text.ans")),
             std::string::npos)
@@ -204,9 +199,9 @@ TEST_F(RecordUseTest, ABulletinPathNamingAFileOfTheProgramOrTheGameNeverWritesOv
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
-    ConfigRecord config{dir.path(), dir / "START.BAT", dir / "graph.ans", dir / "graph.asc",
-                        c.path, dir / "text.asc"};
-    WriteBytes(dir / "ventar.cfg", EncodeConfig(config));
+    ConfigRecord config = install.Config();
+    config.AnsiTextFile = c.path;
+    install.Configure(config);
     WriteBytes(dir / "ventar.dat", Data({{"Pond", 4}, {"Mill", 2}}));
     const std::string before = ReadBytes(dir / c.file);
     console.output.clear();

@@ -9,12 +9,12 @@
 #include "data/records.h"
 #include "data/text.h"
 #include "history/history.h"
+#include "support/installation.h"
 #include "support/test_support.h"
 
 namespace ventar {
 namespace {
 
-using testing::InstallBinary;
 using testing::ListDir;
 using testing::ReadBytes;
 using testing::TempDir;
@@ -23,17 +23,15 @@ using testing::WriteBytes;
 class RecordingProcessTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    program = InstallBinary(dir.path());
     Configure({dir.path(), "", dir / "graph.ans", dir / "graph.asc", dir / "text.ans",
                dir / "text.asc"});
   }
-  void Configure(const ConfigRecord& config) {
-    WriteBytes(dir / "ventar.cfg", EncodeConfig(config));
-  }
+  void Configure(const ConfigRecord& config) { install.Configure(config); }
   ActivityTable Table() { return DecodeActivityTable(ReadBytes(dir / "ventar.dat"), "ventar.dat"); }
 
-  TempDir dir;
-  std::string program;
+  testing::Installation install{testing::Layout::kOneDirectory, testing::Binary::kCopied};
+  const TempDir& dir = install.root();
+  const std::string& program = install.program();
 };
 
 TEST_F(RecordingProcessTest, WorkedExampleComesOutByteForByte) {

@@ -1,3 +1,4 @@
+#include "data/paths.h"
 #include "data/records.h"
 
 #include <gtest/gtest.h>
@@ -173,13 +174,6 @@ TEST(Text, UpperCasedTouchesOnlyAtoZ) {
   EXPECT_EQ(UpperCased(""), "");
   EXPECT_EQ(UpperCased("lss1.bat"), "LSS1.BAT");
   EXPECT_EQ(UpperCased("\x82t\xE9`z{"), "\x82T\xE9`Z{");
-}
-
-TEST(Text, DirectoryOfEndsWithTheLastSeparator) {
-  EXPECT_EQ(DirectoryOf("C:\\DOORS\\VENTAR\\VENTAR.EXE"), "C:\\DOORS\\VENTAR\\");
-  EXPECT_EQ(DirectoryOf("/opt/ventar/ventar"), "/opt/ventar/");
-  EXPECT_EQ(DirectoryOf("/opt/ventar/renamed-tool"), "/opt/ventar/");
-  EXPECT_EQ(DirectoryOf("VENTAR.EXE"), "");
 }
 
 TEST(Text, SplitAndJoinLines) {

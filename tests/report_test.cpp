@@ -461,9 +461,16 @@ class ReportHost : public testing::ClockedPlatform {
  public:
   using ClockedPlatform::ClockedPlatform;
 
-  void ReplaceFile(const std::string& name, std::string_view bytes, bool durable) override {
-    if (!name.empty()) return ClockedPlatform::ReplaceFile(name, bytes, durable);
-    out.append(bytes.data(), bytes.size());
+  using ClockedPlatform::ReplaceFile;
+  void ReplaceFile(const std::string& name, ReplaceCare care,
+                   const std::function<void(FileWriter&)>& make) override {
+    if (!name.empty()) return ClockedPlatform::ReplaceFile(name, care, make);
+    struct Out : FileWriter {
+      explicit Out(std::string& to) : to(to) {}
+      void Write(std::string_view bytes) override { to.append(bytes.data(), bytes.size()); }
+      std::string& to;
+    } writer(out);
+    make(writer);
   }
   std::unique_ptr<FileLock> LockShared(const std::string& name) override {
     std::unique_ptr<FileLock> lock = ClockedPlatform::LockShared(name);

@@ -1,3 +1,4 @@
+#include "data/paths.h"
 #include "gamebatch/start_batch.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 
 #include "data/records.h"
 #include "data/text.h"
+#include "support/installation.h"
 #include "support/test_support.h"
 
 namespace ventar {
@@ -15,7 +17,6 @@ namespace {
 namespace fs = std::filesystem;
 using testing::FakeConsole;
 using testing::ListDir;
-using testing::MakeTestPlatform;
 using testing::PathExists;
 using testing::ReadBytes;
 using testing::TempDir;
@@ -65,20 +66,6 @@ TEST(HoldsMarker, OnlyTheHooksOwnMiddleLineOrTheDosOne) {
       {"", posix, false},
   };
   for (const Case& c : cases) EXPECT_EQ(HoldsMarker(c.line, c.hook.markers), c.marked) << c.line;
-}
-
-TEST(DirectoryWithoutSeparator, DropsOnlyAFinalSeparatorThatNamesNoRoot) {
-  struct Case {
-    std::string in, out;
-  } cases[] = {
-      {"C:\\DOORS\\", "C:\\DOORS"},
-      {"/srv/lord/", "/srv/lord"},
-      {"C:\\", "C:\\"},
-      {"/", "/"},
-      {"C:\\DOORS", "C:\\DOORS"},
-      {"", ""},
-  };
-  for (const Case& c : cases) EXPECT_EQ(DirectoryWithoutSeparator(c.in), c.out) << c.in;
 }
 
 TEST(InstallHookLines, HookBeforeEachLineThatRunsTheNodeBatchFile) {
@@ -174,26 +161,25 @@ TEST(HookRoundTrip, InstallThenUninstallGivesTheFileBackByteForByte) {
 class HookOperations : public ::testing::Test {
  protected:
   void SetUp() override {
-    fs::create_directory(dir / "prog");
-    fs::create_directory(dir / "LORD");
     sep = std::string(1, dir.path().back());
-    program_path = dir / ("prog" + sep + "VENTAR.EXE");
+    program_path = install.program();
+    // The game's names are upper case on disk and lower case here.
     config.LordPath = dir.path() + "lord" + sep;
     config.BatchFile = config.LordPath + "start.bat";
-    WriteBytes(dir / ("prog" + sep + "ventar.cfg"), EncodeConfig(config));
+    install.Configure(config);
   }
 
-  std::string game(const std::string& name) { return dir / ("LORD" + sep + name); }
+  std::string game(const std::string& name) { return install.game(name); }
 
   // The status of a planned end, or -1 when the operation returned.
-  int Call(void (*operation)(Platform&), const std::string& keys = "x") {
+  int Call(void (*operation)(Platform&, const ProgramFiles&), const std::string& keys = "x") {
     console.output.clear();
     console.AddKeys(keys);
-    auto platform = MakeTestPlatform(program_path, {}, console);
+    auto platform = install.MakePlatform({}, console);
     cd = platform->ChangeDirectoryCommand();
     middle = platform->FindsProgramsInCurrentDirectory() ? "VENTAR.EXE" : program_path;
     try {
-      operation(*platform);
+      operation(*platform, install.files());
     } catch (const ProgramEnd& end) {
       return end.status;
     }
@@ -204,7 +190,8 @@ class HookOperations : public ::testing::Test {
     return cd + dir.path() + "prog\r\n" + middle + " MAINT %1\r\n" + cd + dir.path() + "lord\r\n";
   }
 
-  TempDir dir;
+  testing::Installation install{testing::Layout::kApart, testing::Binary::kPathOnly, "VENTAR.EXE"};
+  const TempDir& dir = install.root();
   std::string sep;
   std::string program_path;
   std::string cd;

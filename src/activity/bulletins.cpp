@@ -112,14 +112,11 @@ int WriteForms(Platform& platform, const ConfigRecord& config, std::initializer_
         case FileOwner::kNobody:
           break;
       }
-      platform.ReplaceOutputFile(
-          form.path,
-          [&](FileWriter& writer) {
-            TextSink sink(writer, piece);  // a bulletin goes out in pieces
-            form.build(sink, records, total);
-            sink.Finish();
-          },
-          /*locked=*/true);
+      platform.ReplaceFile(form.path, ReplaceCare::kRemadeUnderLock, [&](FileWriter& writer) {
+        TextSink sink(writer, piece);  // a bulletin goes out in pieces
+        form.build(sink, records, total);
+        sink.Finish();
+      });
     } catch (const RuntimeError& e) {
       platform.console().Write(e.Report());
       platform.console().EndLine();
@@ -270,11 +267,11 @@ std::string GraphBulletinAscii(const ActivityTable& table, int64_t total) {
   return Whole(BuildGraphAscii<TableRecords>, table, total);
 }
 
-ConfigRecord ConfigForBulletins(Platform& platform, const std::string& dir) {
-  if (!FileExists(platform, dir + kConfigFileName) || !FileExists(platform, dir + kDataFileName)) {
+ConfigRecord ConfigForBulletins(Platform& platform, const ProgramFiles& files) {
+  if (!FileExists(platform, files.config) || !FileExists(platform, files.data)) {
     throw ProgramEnd{0, ""};
   }
-  return ReadConfig(platform, dir + kConfigFileName);
+  return ReadConfig(platform, files.config);
 }
 
 int WriteNumbersBulletins(Platform& platform, const ConfigRecord& config,

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "data/program_files.h"
 #include "data/records.h"
 #include "platform/platform.h"
 
@@ -26,9 +27,9 @@ int64_t BarLength(int64_t uses, int64_t scale);
 // The six numbers under the axis.
 std::array<int64_t, 6> AxisNumbers(int64_t scale);
 
-// ventar.cfg from `dir`, read once for both writers below. Ends the
-// program (status 0) when ventar.cfg or ventar.dat is missing from `dir`.
-ConfigRecord ConfigForBulletins(Platform& platform, const std::string& dir);
+// ventar.cfg, read once for both writers below. Ends the program (status 0)
+// when ventar.cfg or ventar.dat is missing.
+ConfigRecord ConfigForBulletins(Platform& platform, const ProgramFiles& files);
 
 // Each rewrites its two bulletins at the paths of `config`, leaving out a
 // form whose path is "---". The caller holds the recorder's lock, which

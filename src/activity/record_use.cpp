@@ -43,14 +43,13 @@ size_t MatchingRecord(const StoredActivity& records, const std::string& argument
   return LastMatch(records, argument);
 }
 
-void RecordUse(Platform& platform) {
+void RecordUse(Platform& platform, const ProgramFiles& files) {
   const std::vector<std::string>& args = platform.Arguments();
   // The name is the first word, as the node batch file's command tail gives it.
   const std::string argument(args.empty() ? "" : FirstTailWord(args[0]));
-  const std::string dir = ProgramDir(platform);
-  const std::string data_file = dir + kDataFileName;
+  const std::string& data_file = files.data;
 
-  std::unique_ptr<FileLock> lock = platform.LockExclusive(dir + kLockFileName);
+  std::unique_ptr<FileLock> lock = platform.LockExclusive(files.lock);
 
   // The records are read where they lie: in the open file, or in the first
   // record ever, which makes the file.
@@ -60,7 +59,7 @@ void RecordUse(Platform& platform) {
   size_t counted = 1;  // the record this use counts for, from 1
   if (!FileExists(platform, data_file)) {
     first = EncodeActivity({argument.substr(0, kMaxNameLength), 1});
-    platform.ReplaceFile(data_file, first);
+    platform.ReplaceFile(data_file, ReplaceCare::kKept, first);
     records = StoredActivity(first);
   } else {
     file = platform.OpenRecordFile(data_file);
@@ -84,7 +83,7 @@ void RecordUse(Platform& platform) {
       } else {
         std::string bytes = std::string(records.bytes()) + record;
         file->Close();
-        platform.ReplaceFile(data_file, bytes);
+        platform.ReplaceFile(data_file, ReplaceCare::kKept, bytes);
       }
       records.Add(std::move(record));
     }
@@ -94,7 +93,7 @@ void RecordUse(Platform& platform) {
   // before its bulletins keeps it too; a failure is told after them.
   std::optional<RuntimeError> history_failure;
   try {
-    RecordHistory(platform, dir, records.Name(counted - 1));
+    RecordHistory(platform, files, records.Name(counted - 1));
   } catch (const RuntimeError& e) {
     history_failure = e;
   }
@@ -104,7 +103,7 @@ void RecordUse(Platform& platform) {
 
   int failure = 0;
   try {
-    const ConfigRecord config = ConfigForBulletins(platform, dir);
+    const ConfigRecord config = ConfigForBulletins(platform, files);
     failure = WriteNumbersBulletins(platform, config, records, total);
     int graph_failure = WriteGraphBulletins(platform, config, records, total);
     if (failure == 0) failure = graph_failure;

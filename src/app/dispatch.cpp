@@ -6,7 +6,9 @@
 #include <string_view>
 
 #include "activity/record_use.h"
-#include "console/config_system.h"
+#include "config/config_system.h"
+#include "data/paths.h"
+#include "data/program_files.h"
 #include "data/records.h"
 #include "data/text.h"
 #include "gamebatch/node_batch.h"
@@ -26,12 +28,9 @@ void ShowLine(Console& console, const std::string& line) {
 bool IsOption(std::string_view word) { return (!word.empty() && word[0] == '-') || word == "/?"; }
 
 // The program's file name, as the sysop types it.
-std::string ProgramName(Platform& platform) {
-  const std::string path = platform.ProgramPath();
-  return path.substr(DirectoryOf(path).size());
-}
+std::string ProgramName(Platform& platform) { return FileNameOf(platform.ProgramPath()); }
 
-void ShowUsage(Platform& platform) {
+void ShowUsage(Platform& platform, const ProgramFiles& files) {
   const std::string name = ProgramName(platform);
   // The longest command, "name --version", sets the column of the texts.
   const size_t column = name.size() + 14;
@@ -54,16 +53,16 @@ void ShowUsage(Platform& platform) {
       row(name + " --version", "the program's version"),
       std::string("Its files ") + kConfigFileName + ", " + kDataFileName + ", " + kHistoryFileName +
           " and " + kLockFileName + " live beside it, in",
-      "  " + ProgramDir(platform),
+      "  " + files.dir,
       "README.md beside the sources tells how to set it up and take it out.",
   };
   Console& console = platform.console();
   for (const std::string& line : lines) ShowLine(console, line);
 }
 
-void RunOption(Platform& platform, std::string_view option) {
+void RunOption(Platform& platform, const ProgramFiles& files, std::string_view option) {
   if (option == "-h" || option == "--help" || option == "-?" || option == "/?") {
-    ShowUsage(platform);
+    ShowUsage(platform, files);
   } else if (option == "--version") {
     ShowLine(platform.console(), "Ventar " VENTAR_VERSION);
   } else {
@@ -77,20 +76,22 @@ void RunOption(Platform& platform, std::string_view option) {
 int Dispatch(Platform& platform) {
   const std::vector<std::string>& args = platform.Arguments();
   const std::string_view word = args.empty() ? "" : FirstTailWord(args[0]);
+  // Named once, for whichever mode runs.
+  const ProgramFiles files = ProgramFilesOf(platform);
   if (word == "--report") {
-    return RunReport(platform, std::vector<std::string>(args.begin() + 1, args.end()));
+    return RunReport(platform, files, std::vector<std::string>(args.begin() + 1, args.end()));
   }
   if (IsOption(word)) {
-    RunOption(platform, word);
+    RunOption(platform, files, word);
     return 0;
   }
   const std::string mode = UpperCased(word);
   if (mode.empty() || mode == "CONFIG") {
-    RunConfigSystem(platform);
+    RunConfigSystem(platform, files);
   } else if (mode == "MAINT") {
-    MaintainNodeBatch(platform);
+    MaintainNodeBatch(platform, files);
   } else {
-    RecordUse(platform);
+    RecordUse(platform, files);
   }
   return 0;
 }

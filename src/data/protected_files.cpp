@@ -1,7 +1,7 @@
 #include "data/protected_files.h"
 
 #include "data/text.h"
-#include "platform/wildcard.h"
+#include "platform/dos_names.h"
 
 namespace ventar {
 

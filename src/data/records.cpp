@@ -155,7 +155,7 @@ ConfigRecord ReadConfig(Platform& platform, const std::string& name) {
 }
 
 void WriteConfig(Platform& platform, const std::string& name, const ConfigRecord& record) {
-  platform.ReplaceFile(name, EncodeConfig(record), /*durable=*/true);
+  platform.ReplaceFile(name, ReplaceCare::kDurable, EncodeConfig(record));
 }
 
 }  // namespace ventar

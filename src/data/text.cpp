@@ -4,27 +4,19 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/dos_names.h"
+
 namespace ventar {
 
 std::string UpperCased(std::string_view text) {
   std::string out(text);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 0x20);
-  }
+  for (char& c : out) c = FoldCase(c);
   return out;
 }
 
 bool FileExists(Platform& platform, const std::string& name) {
   return !name.empty() && platform.IsPlainFile(name);
 }
-
-std::string DirectoryOf(std::string_view path) {
-  size_t last = path.find_last_of("\\/");
-  if (last == std::string_view::npos) return "";
-  return std::string(path.substr(0, last + 1));
-}
-
-std::string ProgramDir(Platform& platform) { return DirectoryOf(platform.ProgramPath()); }
 
 int ColourNumber(char code_character) {
   switch (code_character) {

@@ -17,13 +17,6 @@ std::string UpperCased(std::string_view text);
 // Whether a file of that name is there (not a directory; hidden files count).
 bool FileExists(Platform& platform, const std::string& name);
 
-// The directory part of a program path, up to and including its last
-// separator ('\' or '/'); empty when there is none.
-std::string DirectoryOf(std::string_view path);
-
-// The program's own directory, ending in a separator.
-std::string ProgramDir(Platform& platform);
-
 // The colour number 1..15 that a colour-code character selects, or 0 for
 // a character that selects none.
 int ColourNumber(char code_character);

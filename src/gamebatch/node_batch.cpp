@@ -4,6 +4,7 @@
 #include "data/text.h"
 #include "data/text_sink.h"
 #include "gamebatch/batch_text.h"
+#include "platform/dos_names.h"
 
 namespace ventar {
 
@@ -42,14 +43,8 @@ int LabelEntry(std::string_view line) {
 
 namespace {
 
-char Folded(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 0x20) : c; }
-
 bool SameName(std::string_view a, std::string_view b, NameCase name_case) {
-  if (name_case == NameCase::kSignificant || a.size() != b.size()) return a == b;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (Folded(a[i]) != Folded(b[i])) return false;
-  }
-  return true;
+  return name_case == NameCase::kSignificant ? a == b : SameIgnoringCase(a, b);
 }
 
 bool IsSeparator(char c) { return c == '\\' || c == '/' || c == ':'; }
@@ -184,10 +179,8 @@ std::string NodeBatchName(const std::string& lord_path, const std::string& node)
   return lord_path + "lss" + node + ".bat";
 }
 
-void MaintainNodeBatch(Platform& platform) {
-  const std::string config_name = ProgramDir(platform) + kConfigFileName;
-  if (!FileExists(platform, config_name)) throw ProgramEnd{0, ""};
-  const ConfigRecord config = ReadConfig(platform, config_name);
+void MaintainNodeBatch(Platform& platform, const ProgramFiles& files) {
+  const ConfigRecord config = ReadConfigOrEnd(platform, files);
 
   const std::string list_name = config.LordPath + kModuleListName;
   if (!FileExists(platform, list_name)) throw ProgramEnd{0, ""};
@@ -227,18 +220,15 @@ void MaintainNodeBatch(Platform& platform) {
   });
   if (!differs && same == old_bytes.size()) return;  // the file is left alone
 
-  platform.ReplaceFileInPieces(
-      node_name,
-      [&](FileWriter& writer) {
-        TextSink sink(writer);
-        RewriteLines(lines(), calls, [&sink](std::string_view line) {
-          sink.Put(line);
-          sink.Put("\r\n");
-          sink.LineDone();
-        });
-        sink.Finish();
-      },
-      /*durable=*/true);
+  platform.ReplaceFile(node_name, ReplaceCare::kDurable, [&](FileWriter& writer) {
+    TextSink sink(writer);
+    RewriteLines(lines(), calls, [&sink](std::string_view line) {
+      sink.Put(line);
+      sink.Put("\r\n");
+      sink.LineDone();
+    });
+    sink.Finish();
+  });
 }
 
 }  // namespace ventar

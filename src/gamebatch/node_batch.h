@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "data/program_files.h"
 #include "platform/platform.h"
 
 namespace ventar {
@@ -54,6 +55,6 @@ std::vector<std::string> RewriteNodeBatch(const std::vector<std::string>& lines,
 // Node batch file name for a game directory and a node.
 std::string NodeBatchName(const std::string& lord_path, const std::string& node);
 
-void MaintainNodeBatch(Platform& platform);
+void MaintainNodeBatch(Platform& platform, const ProgramFiles& files);
 
 }  // namespace ventar

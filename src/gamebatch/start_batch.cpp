@@ -1,14 +1,13 @@
 #include "gamebatch/start_batch.h"
 
 #include "console/coded_console.h"
+#include "data/paths.h"
 #include "data/records.h"
 #include "data/text.h"
 #include "gamebatch/batch_text.h"
 
 namespace ventar {
 namespace {
-
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 bool IsChangeDirectoryLine(std::string_view line) { return UpperCased(line.substr(0, 3)) == "CD "; }
 
@@ -17,9 +16,9 @@ void ShowMoreAndWait(Console& console) {
   ReadKeyOrEnd(console);
 }
 
-HookBlock HookFor(Platform& platform, const ConfigRecord& config) {
+HookBlock HookFor(Platform& platform, const ProgramFiles& files, const ConfigRecord& config) {
   const std::string path = platform.ProgramPath();
-  return MakeHookBlock(platform.ChangeDirectoryCommand(), ProgramDir(platform),
+  return MakeHookBlock(platform.ChangeDirectoryCommand(), files.dir,
                        platform.FindsProgramsInCurrentDirectory() ? FileNameOf(path) : path,
                        config.LordPath);
 }
@@ -31,18 +30,6 @@ std::string_view WithoutSurroundingBlanks(std::string_view line) {
 }
 
 }  // namespace
-
-std::string DirectoryWithoutSeparator(std::string_view dir) {
-  if (dir.empty() || !IsSeparator(dir.back())) return std::string(dir);
-  std::string_view cut = dir.substr(0, dir.size() - 1);
-  if (cut.empty() || cut.back() == ':') return std::string(dir);
-  return std::string(cut);
-}
-
-std::string FileNameOf(std::string_view path) {
-  size_t last = path.find_last_of("\\/");
-  return std::string(last == std::string_view::npos ? path : path.substr(last + 1));
-}
 
 HookBlock MakeHookBlock(std::string_view change_directory_command, std::string_view program_dir,
                         std::string_view program, std::string_view lord_path) {
@@ -116,27 +103,23 @@ std::string HandOffContent(std::string_view program_path) {
                     "and Ventar communicate.  OKKKAAAAYYY??"});
 }
 
-void InstallHook(Platform& platform) {
+void InstallHook(Platform& platform, const ProgramFiles& files) {
   Console& console = platform.console();
   console.EndLine();
-  const std::string config_name = ProgramDir(platform) + kConfigFileName;
-  if (!FileExists(platform, config_name)) {
-    WriteCodedLine(console, "VENTAR.CFG no existo.  Please run ZOLT CONFIG");
-    throw ProgramEnd{0, ""};
-  }
-  const ConfigRecord config = ReadConfig(platform, config_name);
+  const ConfigRecord config =
+      ReadConfigOrEnd(platform, files, "VENTAR.CFG no existo.  Please run ZOLT CONFIG");
   if (!FileExists(platform, config.BatchFile)) {
     WriteCodedLine(console, config.BatchFile + " no existo.  Please run VENTAR");
-    WriteCodedLine(console, "Put that file back, or delete " + config_name +
+    WriteCodedLine(console, "Put that file back, or delete " + files.config +
                                 " and start Ventar again to run the setup.");
     throw ProgramEnd{0, ""};
   }
 
-  platform.ReplaceFile(config.LordPath + kHandOffFileName, HandOffContent(platform.ProgramPath()),
-                       /*durable=*/true);
+  platform.ReplaceFile(config.LordPath + kHandOffFileName, ReplaceCare::kDurable,
+                       HandOffContent(platform.ProgramPath()));
 
   const std::vector<std::string> lines = SplitLines(platform.ReadFile(config.BatchFile));
-  InstallResult result = InstallHookLines(lines, HookFor(platform, config));
+  InstallResult result = InstallHookLines(lines, HookFor(platform, files, config));
   switch (result.outcome) {
     case InstallOutcome::kAlreadyInstalled:
       WriteCodedLine(console, "`2Already installed!");
@@ -146,32 +129,28 @@ void InstallHook(Platform& platform) {
                                   " runs the node batch file (LSS%); nothing was changed.");
       break;
     case InstallOutcome::kInstalled:
-      platform.ReplaceFile(config.BatchFile, JoinLines(result.lines), /*durable=*/true);
+      platform.ReplaceFile(config.BatchFile, ReplaceCare::kDurable, JoinLines(result.lines));
       WriteCodedLine(console, "`2Installed!");
       break;
   }
   ShowMoreAndWait(console);
 }
 
-void UninstallHook(Platform& platform) {
+void UninstallHook(Platform& platform, const ProgramFiles& files) {
   Console& console = platform.console();
   console.EndLine();
-  const std::string config_name = ProgramDir(platform) + kConfigFileName;
-  if (!FileExists(platform, config_name)) {
-    WriteCodedLine(console, "Ventar.CFG no existo.  Please run VENTAR");
-    throw ProgramEnd{0, ""};
-  }
-  const ConfigRecord config = ReadConfig(platform, config_name);
+  const ConfigRecord config =
+      ReadConfigOrEnd(platform, files, "Ventar.CFG no existo.  Please run VENTAR");
   // No test beforehand: a missing start batch file is a run-time error.
   const std::vector<std::string> lines = SplitLines(platform.ReadFile(config.BatchFile));
   std::optional<std::vector<std::string>> out =
-      UninstallHookLines(lines, HookFor(platform, config).markers);
+      UninstallHookLines(lines, HookFor(platform, files, config).markers);
   if (!out) {
     WriteCodedLine(console, "`2Not installed!");
     ShowMoreAndWait(console);
     return;
   }
-  platform.ReplaceFile(config.BatchFile, JoinLines(*out), /*durable=*/true);
+  platform.ReplaceFile(config.BatchFile, ReplaceCare::kDurable, JoinLines(*out));
 }
 
 }  // namespace ventar

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "data/program_files.h"
 #include "platform/platform.h"
 
 namespace ventar {
@@ -23,13 +24,6 @@ struct HookBlock {
   // now and the one that runs the program by its bare name.
   std::vector<std::string> markers;
 };
-
-// `dir` without its final separator, unless that would leave a bare root
-// ("" or a drive such as "C:"), which would name another directory.
-std::string DirectoryWithoutSeparator(std::string_view dir);
-
-// The last component of a path.
-std::string FileNameOf(std::string_view path);
 
 // `program` is how the middle line runs the program from its directory: by
 // its file name where the host finds it there, by its full path elsewhere.
@@ -61,7 +55,7 @@ std::optional<std::vector<std::string>> UninstallHookLines(const std::vector<std
 // The hand-off file for the companion program.
 std::string HandOffContent(std::string_view program_path);
 
-void InstallHook(Platform& platform);
-void UninstallHook(Platform& platform);
+void InstallHook(Platform& platform, const ProgramFiles& files);
+void UninstallHook(Platform& platform, const ProgramFiles& files);
 
 }  // namespace ventar

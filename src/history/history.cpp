@@ -64,7 +64,7 @@ void TrimHistory(Platform& platform, const std::string& file) {
   history->Close();
   // Durable: the trim comes once in many thousand passes, and a new file
   // that a power cut leaves empty would lose the whole history.
-  platform.ReplaceFile(file, NewestLines(tail, kHistoryKept), /*durable=*/true);
+  platform.ReplaceFile(file, ReplaceCare::kDurable, NewestLines(tail, kHistoryKept));
 }
 
 }  // namespace
@@ -123,8 +123,8 @@ std::string_view NewestLines(std::string_view bytes, uint64_t limit) {
   return end == std::string_view::npos ? std::string_view() : bytes.substr(end + 1);
 }
 
-void RecordHistory(Platform& platform, const std::string& dir, std::string_view name) {
-  const std::string file = dir + kHistoryFileName;
+void RecordHistory(Platform& platform, const ProgramFiles& files, std::string_view name) {
+  const std::string& file = files.history;
   // After a cut last line the new one starts a line of its own, and the
   // fragment, ended by a bare LF, is a damaged line.
   const uint64_t size = platform.AppendToFile(file, HistoryLine(platform.LocalNow(), name), "\n");
@@ -167,8 +167,9 @@ HistorySummary SummarizeHistory(std::string_view bytes, const LocalTime& now) {
   return summary;
 }
 
-HistorySummary ReadHistorySummary(Platform& platform, const LocalTime& now) {
-  const std::string file = ProgramDir(platform) + kHistoryFileName;
+HistorySummary ReadHistorySummary(Platform& platform, const ProgramFiles& files,
+                                  const LocalTime& now) {
+  const std::string& file = files.history;
   if (!FileExists(platform, file)) return HistorySummary();
   return SummarizeHistory(platform.ReadFile(file), now);
 }

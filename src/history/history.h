@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "data/program_files.h"
 #include "platform/platform.h"
 
 namespace ventar {
@@ -38,11 +39,11 @@ std::optional<HistoryEntry> ParseHistoryLine(std::string_view line);
 // that it shows whether the cut falls at the start of a line.
 std::string_view NewestLines(std::string_view bytes, uint64_t limit);
 
-// Adds the line for a use of `name` now to ventar.his in `dir`, creating
+// Adds the line for a use of `name` now to ventar.his, creating
 // the file, and trims it when it has grown past the bound. Throws the
 // RuntimeError of a failure: the file then holds the new line or not, and
 // a trim that failed leaves it untrimmed.
-void RecordHistory(Platform& platform, const std::string& dir, std::string_view name);
+void RecordHistory(Platform& platform, const ProgramFiles& files, std::string_view name);
 
 // The whole seconds of a civil date and time counted from 1970-01-01
 // 00:00:00, as if every day had 24 hours.
@@ -73,8 +74,9 @@ struct HistorySummary {
 };
 
 HistorySummary SummarizeHistory(std::string_view bytes, const LocalTime& now);
-// The summary of ventar.his beside the program; an empty one when there is
-// no such file, which this never creates.
-HistorySummary ReadHistorySummary(Platform& platform, const LocalTime& now);
+// The summary of ventar.his; an empty one when there is no such file,
+// which this never creates.
+HistorySummary ReadHistorySummary(Platform& platform, const ProgramFiles& files,
+                                  const LocalTime& now);
 
 }  // namespace ventar

@@ -1,4 +1,6 @@
-#include "platform/platform.h"
+#include "platform/errors.h"
+
+#include <utility>
 
 namespace ventar {
 

@@ -1,16 +1,8 @@
 #include "platform/platform.h"
 
+#include "platform/dos_names.h"
+
 namespace ventar {
-namespace {
-
-class StringWriter : public FileWriter {
- public:
-  void Write(std::string_view bytes) override { content.append(bytes.data(), bytes.size()); }
-  std::string content;
-};
-
-}  // namespace
-
 std::unique_ptr<FileContent> Platform::ReadFileContent(const std::string& name) {
   return std::make_unique<StringContent>(ReadFile(name));
 }
@@ -33,12 +25,7 @@ std::string ReplacementTemporary(std::string_view bare_name) {
 bool IsReplacementTemporary(std::string_view bare_name) {
   if (bare_name.size() <= 1 + kTemporarySuffix.size() || bare_name[0] != '.') return false;
   std::string_view tail = bare_name.substr(bare_name.size() - kTemporarySuffix.size());
-  for (size_t i = 0; i < tail.size(); ++i) {
-    char c = tail[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 0x20);
-    if (c != kTemporarySuffix[i]) return false;
-  }
-  return true;
+  return SameIgnoringCase(tail, kTemporarySuffix);
 }
 
 std::string_view RecordFile::ViewAll() {
@@ -46,11 +33,8 @@ std::string_view RecordFile::ViewAll() {
   return held_;
 }
 
-// A host without a way of its own collects the content and replaces the file.
-void Platform::ReplaceOutputFile(const std::string& name,
-                                 const std::function<void(FileWriter&)>& make, bool locked) {
-  (void)locked;
-  ReplaceFileInPieces(name, make, /*durable=*/false);
+void Platform::ReplaceFile(const std::string& name, ReplaceCare care, std::string_view bytes) {
+  ReplaceFile(name, care, [bytes](FileWriter& writer) { writer.Write(bytes); });
 }
 
 void Platform::WriteErrorLine(std::string_view line) {
@@ -60,13 +44,6 @@ void Platform::WriteErrorLine(std::string_view line) {
     // A console that has gone does not keep the line from standard error.
   }
   WriteStandardErrorLine(line);
-}
-
-void Platform::ReplaceFileInPieces(const std::string& name,
-                                   const std::function<void(FileWriter&)>& make, bool durable) {
-  StringWriter writer;
-  make(writer);
-  ReplaceFile(name, writer.content, durable);
 }
 
 }  // namespace ventar

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -11,48 +10,9 @@
 #include <utility>
 #include <vector>
 
+#include "platform/errors.h"
+
 namespace ventar {
-
-// DOS-style run-time error codes; the code is also the exit status.
-enum ErrorCode : int {
-  kFileNotFound = 2,
-  kPathNotFound = 3,
-  kTooManyOpenFiles = 4,
-  kAccessDenied = 5,
-  kDiskReadError = 100,
-  kDiskWriteError = 101,
-  kFileNotOpen = 103,
-  kHeapOverflow = 203,         // memory ran out
-  kUnexpectedFailure = 217,    // a failure no code of its own was made for
-};
-
-// Short text for a code, e.g. "file not found".
-std::string ErrorCodeText(int code);
-
-// A failed operation that ends the program: "Runtime error N: ...".
-class RuntimeError : public std::exception {
- public:
-  RuntimeError(int code, std::string operation, std::string file, std::string detail = "");
-  int code() const { return code_; }
-  const std::string& operation() const { return operation_; }
-  const std::string& file() const { return file_; }
-  // The one line shown to the sysop.
-  const std::string& Report() const { return report_; }
-  const char* what() const noexcept override { return report_.c_str(); }
-
- private:
-  int code_;
-  std::string operation_;
-  std::string file_;
-  std::string report_;
-};
-
-// A planned end of the program with an exit status; deep code throws it
-// instead of calling exit() so that tests can run operations in-process.
-struct ProgramEnd {
-  int status = 0;
-  std::string message;  // shown on its own line when not empty
-};
 
 // How a host compares file names.
 enum class NameCase {
@@ -130,6 +90,26 @@ class FileWriter {
  public:
   virtual ~FileWriter() = default;
   virtual void Write(std::string_view bytes) = 0;
+};
+
+// What a replacement of a file takes care of besides readers, who always
+// see the old content or the new.
+enum class ReplaceCare {
+  // The new content need not reach the disk before it takes the old one's
+  // place (ventar.dat): a plain rename over the old file, which file systems
+  // such as ext4 take as the cue to write the new data out first.
+  kKept,
+  // The new content reaches the disk before it takes the old one's place:
+  // a file the sysop would miss (ventar.cfg, the game's batch files,
+  // ventar.dat after a deletion).
+  kDurable,
+  // A file that every pass makes anew from the program's own data (a
+  // bulletin, the report): a crash may leave it empty, and the next pass
+  // writes it again.
+  kRemade,
+  // kRemade by a caller that holds a lock every writer of the file takes
+  // (the recorder's lock), so that no other rewrite of it can run meanwhile.
+  kRemadeUnderLock,
 };
 
 // A moment of the host's local clock, as a civil date and time to the
@@ -210,24 +190,15 @@ class Platform {
   // ReadFile for a file that may be long: a host may map it instead of
   // copying it.
   virtual std::unique_ptr<FileContent> ReadFileContent(const std::string& name);
-  // Replaces (or creates) a file atomically: readers see the old content or
-  // the new, never a torn one. The empty name is the standard output.
-  // `durable` asks for the data to reach the disk before the rename.
-  virtual void ReplaceFile(const std::string& name, std::string_view bytes,
-                           bool durable = false) = 0;
-  // Replaces a file that every pass makes anew from the program's own data
-  // (a bulletin), atomically for readers like ReplaceFile; `make` hands the
-  // content to the writer piece by piece, so it need not be held whole.
-  // The data need not reach the disk before the rename: a crash may leave
-  // the file empty, and the next pass writes it again. `locked` says the
-  // caller holds a lock that every writer of this file takes (the
-  // recorder's lock), so no other rewrite of it can run meanwhile.
-  virtual void ReplaceOutputFile(const std::string& name,
-                                 const std::function<void(FileWriter&)>& make,
-                                 bool locked = false);
-  // ReplaceFile with the content handed over piece by piece, as above.
-  virtual void ReplaceFileInPieces(const std::string& name,
-                                   const std::function<void(FileWriter&)>& make, bool durable);
+  // Replaces (or creates) the file `name` with what `make` hands to the
+  // writer, piece by piece, so that it need not be held whole. Readers see
+  // the old content or the new, never a torn one; a failure leaves the old
+  // file and no temporary. An existing file keeps its name on disk and its
+  // mode. The empty name is the standard output.
+  virtual void ReplaceFile(const std::string& name, ReplaceCare care,
+                           const std::function<void(FileWriter&)>& make) = 0;
+  // The same with the content ready.
+  void ReplaceFile(const std::string& name, ReplaceCare care, std::string_view bytes);
   // Whether a file of this name can be written: an existing file is opened
   // for writing without being truncated, a missing one is created empty.
   // 0 when it can, otherwise the DOS code of why not.

@@ -1,5 +1,6 @@
 // POSIX host layer with DOS file-name semantics: a backslash separates
-// directories and names match without regard to case.
+// directories and names match without regard to case. Its console is
+// PosixConsole, its name resolution posix_names.h.
 #pragma once
 
 #include <sys/stat.h>
@@ -8,47 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/piped_keys.h"
 #include "platform/platform.h"
-#include "platform/wildcard.h"
+#include "platform/posix_fd.h"
 
 namespace ventar {
-
-// The host path for a DOS-style name: backslashes become slashes and each
-// component that does not exist as written is matched without regard to
-// case (an exact match wins). Components that match nothing stay as given.
-std::string ResolveDosPath(const std::string& name);
-
-class PosixConsole : public Console {
- public:
-  PosixConsole(int in_fd, int out_fd);
-  ~PosixConsole() override;
-  void Write(std::string_view bytes) override;
-  void SetForeground(int colour) override;
-  void EndLine() override;
-  void ClearScreen() override;
-  int ReadKey() override;
-  bool IsTerminal() const override { return out_terminal_; }
-  void Flush() override;
-  void Restore() override;
-
- private:
-  int ReadByte();  // -1 at end of input
-  int ReadTerminalKey();
-  int ReadPipedKey();
-  bool ByteWaiting(int timeout_ms);
-  void EnterRawMode();
-
-  int in_fd_;
-  int out_fd_;
-  bool in_terminal_;
-  bool out_terminal_;
-  bool utf8_;
-  bool coloured_ = false;
-  PipedKeyDecoder piped_keys_;
-  int pending_scan_code_ = -1;
-  std::string buffer_;
-};
 
 class PosixPlatform : public Platform {
  public:
@@ -63,12 +27,9 @@ class PosixPlatform : public Platform {
                                   uint8_t attribute_mask) override;
   std::string ReadFile(const std::string& name) override;
   std::unique_ptr<FileContent> ReadFileContent(const std::string& name) override;
-  void ReplaceFile(const std::string& name, std::string_view bytes,
-                   bool durable = false) override;
-  void ReplaceFileInPieces(const std::string& name, const std::function<void(FileWriter&)>& make,
-                           bool durable) override;
-  void ReplaceOutputFile(const std::string& name, const std::function<void(FileWriter&)>& make,
-                         bool locked = false) override;
+  using Platform::ReplaceFile;
+  void ReplaceFile(const std::string& name, ReplaceCare care,
+                   const std::function<void(FileWriter&)>& make) override;
   int ProbeWrite(const std::string& name) override;
   int ProbeDirectoryWrite(const std::string& dir) override;
   std::unique_ptr<RecordFile> OpenRecordFile(const std::string& name) override;
@@ -86,9 +47,6 @@ class PosixPlatform : public Platform {
   bool FindsProgramsInCurrentDirectory() const override { return false; }
 
  private:
-  enum class Care { kKept, kDurable, kRemade };
-  void Replace(const std::string& name, Care care, const std::function<void(FileWriter&)>& make,
-               bool locked = false);
   // 0 when this process may write the file of this status, else the errno.
   int WriteRefusal(const std::string& path, const struct stat& st);
   void KeepMode(int fd, const std::string& dir, mode_t mode);
@@ -96,9 +54,9 @@ class PosixPlatform : public Platform {
   // asks twice for one file (is it there? then read it): the name last
   // asked for is searched once, until this platform writes a file.
   std::string Resolve(const std::string& name);
-  int OpenDos(const std::string& name, int flags, std::string& path);
+  Fd OpenDos(const std::string& name, int flags, std::string& path);
   // Opens an existing file to read it whole; `size` is -1 when not known.
-  int OpenToRead(const std::string& name, std::string& path, off_t& size);
+  Fd OpenToRead(const std::string& name, std::string& path, off_t& size);
 
   std::string program_path_;
   std::vector<std::string> arguments_;

@@ -1,12 +1,12 @@
 // Win32 host layer: the DOS names, attributes and console of the original
-// setting, through the Win32 file and console services.
+// setting, through the Win32 file and console services. Its console is
+// WindowsConsole.
 #pragma once
 
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "platform/piped_keys.h"
 #include "platform/platform.h"
 
 namespace ventar {
@@ -17,38 +17,6 @@ std::vector<std::string> SplitCommandLine(std::string_view command_line);
 
 // The DOS code for a Win32 error; `writing` picks the code of an unknown one.
 int DosCodeForWin32Error(unsigned long error, bool writing);
-
-// The console of the program, or standard input and output when they are
-// pipes or files. The handles are Win32 HANDLEs, kept as void* so that this
-// header needs no Windows header.
-class WindowsConsole : public Console {
- public:
-  WindowsConsole(void* in, void* out);
-  ~WindowsConsole() override;
-  void Write(std::string_view bytes) override;
-  void SetForeground(int colour) override;
-  void EndLine() override;
-  void ClearScreen() override;
-  int ReadKey() override;
-  bool IsTerminal() const override { return out_console_; }
-  void Flush() override;
-  void Restore() override;
-
- private:
-  int ReadConsoleKey();
-  int ReadPipedKey();
-  void Prepare();
-
-  void* in_;
-  void* out_;
-  bool in_console_;
-  bool out_console_;
-  bool prepared_ = false;
-  PipedKeyDecoder piped_keys_;
-  unsigned short attributes_ = 7;
-  int pending_scan_code_ = -1;
-  std::string buffer_;
-};
 
 class WindowsPlatform : public Platform {
  public:
@@ -62,8 +30,9 @@ class WindowsPlatform : public Platform {
   std::vector<DirEntry> FindFiles(const std::string& dir, const std::string& pattern,
                                   uint8_t attribute_mask) override;
   std::string ReadFile(const std::string& name) override;
-  void ReplaceFile(const std::string& name, std::string_view bytes,
-                   bool durable = false) override;
+  using Platform::ReplaceFile;
+  void ReplaceFile(const std::string& name, ReplaceCare care,
+                   const std::function<void(FileWriter&)>& make) override;
   int ProbeWrite(const std::string& name) override;
   int ProbeDirectoryWrite(const std::string& dir) override;
   std::unique_ptr<RecordFile> OpenRecordFile(const std::string& name) override;

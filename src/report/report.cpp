@@ -63,36 +63,35 @@ std::optional<ReportOptions> ParseReportOptions(const std::vector<std::string>& 
   return chosen;
 }
 
-ReportInputs ReadReportInputs(Platform& platform) {
-  const std::string dir = ProgramDir(platform);
-  const std::string data_file = dir + kDataFileName;
+ReportInputs ReadReportInputs(Platform& platform, const ProgramFiles& files) {
   // Held only while reading: a slow reader of the output must not hold up
   // the recording passes. Both files under it, so that the history goes
   // with the counts it was written with.
-  std::unique_ptr<FileLock> lock = platform.LockShared(dir + kLockFileName);
+  std::unique_ptr<FileLock> lock = platform.LockShared(files.lock);
   ReportInputs inputs;
-  if (FileExists(platform, data_file)) {
-    inputs.counts = DecodeActivityTable(platform.ReadFile(data_file), data_file);
+  if (FileExists(platform, files.data)) {
+    inputs.counts = DecodeActivityTable(platform.ReadFile(files.data), files.data);
   }
   // Now, after any wait for the lock: a use a pass just added is no later.
-  inputs.history = ReadHistorySummary(platform, platform.LocalNow());
+  inputs.history = ReadHistorySummary(platform, files, platform.LocalNow());
   return inputs;
 }
 
-int RunReport(Platform& platform, const std::vector<std::string>& options) {
+int RunReport(Platform& platform, const ProgramFiles& files,
+              const std::vector<std::string>& options) {
   std::string problem;
   const std::optional<ReportOptions> chosen = ParseReportOptions(options, problem);
   if (!chosen) {
     platform.WriteErrorLine("--report: " + problem);
     return kReportUsageStatus;
   }
-  const ReportInputs inputs = ReadReportInputs(platform);
+  const ReportInputs inputs = ReadReportInputs(platform, files);
   const Report report = BuildReport(inputs.counts, inputs.history, chosen->sort);
   if (chosen->format == ReportFormat::kText && platform.console().IsTerminal()) {
     WriteTextReport(platform.console(), report);
     return 0;
   }
-  platform.ReplaceOutputFile("", [&](FileWriter& writer) {
+  platform.ReplaceFile("", ReplaceCare::kRemade, [&](FileWriter& writer) {
     TextSink sink(writer);
     PutReport(sink, chosen->format, report);
     sink.Finish();

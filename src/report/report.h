@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "data/program_files.h"
 #include "history/history.h"
 #include "platform/platform.h"
 #include "report/report_formats.h"
@@ -37,10 +38,11 @@ struct ReportInputs {
 
 // ventar.dat and ventar.his beside the program, both read while no pass
 // writes them, the history summed up to the moment the lock was had.
-ReportInputs ReadReportInputs(Platform& platform);
+ReportInputs ReadReportInputs(Platform& platform, const ProgramFiles& files);
 
 // `options` are the words after --report. Returns the exit status; a file
 // that cannot be read is a RuntimeError, as in every mode.
-int RunReport(Platform& platform, const std::vector<std::string>& options);
+int RunReport(Platform& platform, const ProgramFiles& files,
+              const std::vector<std::string>& options);
 
 }  // namespace ventar

@@ -14,6 +14,7 @@
 #include "app/dispatch.h"
 #include "data/records.h"
 #include "posix/process_kit.h"
+#include "support/installation.h"
 #include "support/test_support.h"
 
 namespace ventar {
@@ -94,11 +95,11 @@ TEST(ConcurrentRecording, TheReaderKnowsAWholeBulletinFromACutOne) {
 }
 
 TEST(ConcurrentRecording, SixtyFourPassesAtOnceCountExactlyAndNoBulletinIsTorn) {
-  TempDir dir;
-  const std::string program = testing::InstallBinary(dir.path());
-  ConfigRecord config{dir.path(), "", dir / "graph.ans", dir / "graph.asc", dir / "text.ans",
-                      dir / "text.asc"};
-  WriteBytes(dir / "ventar.cfg", EncodeConfig(config));
+  testing::Installation install{testing::Layout::kOneDirectory, testing::Binary::kCopied};
+  const TempDir& dir = install.root();
+  const std::string& program = install.program();
+  install.Configure({dir.path(), "", dir / "graph.ans", dir / "graph.asc", dir / "text.ans",
+                     dir / "text.asc"});
   const std::vector<std::string> names = {"Pond", "Mill", "Forest", "Tavern", "Bank"};
   const int kPasses = 64, kRounds = 20;
 
@@ -164,10 +165,10 @@ TEST(ConcurrentRecording, SixtyFourPassesAtOnceCountExactlyAndNoBulletinIsTorn) 
 }
 
 TEST(ConcurrentRecording, DeletingFromTheListingLosesNoUseRecordedMeanwhile) {
-  TempDir dir;
-  const std::string program = testing::InstallBinary(dir.path());
-  ConfigRecord config{dir.path(), "", "---", "---", "---", dir / "text.asc"};
-  WriteBytes(dir / "ventar.cfg", EncodeConfig(config));
+  testing::Installation install{testing::Layout::kOneDirectory, testing::Binary::kCopied};
+  const TempDir& dir = install.root();
+  const std::string& program = install.program();
+  install.Configure({dir.path(), "", "---", "---", "---", dir / "text.asc"});
   const int kRounds = 10, kPasses = 16;
   for (int round = 0; round < kRounds; ++round) {
     WriteBytes(dir / "ventar.dat", EncodeActivityTable({{"Pond", 0}, {"Mill", 5}, {"Bank", 1}}));
@@ -179,7 +180,7 @@ TEST(ConcurrentRecording, DeletingFromTheListingLosesNoUseRecordedMeanwhile) {
     pid_t sysop = fork();
     if (sysop == 0) {
       testing::FakeConsole console("ED2\rQQ");
-      auto platform = testing::MakeTestPlatform(dir / "ventar", {}, console);
+      auto platform = install.MakePlatform({}, console);
       _exit(RunProgram(*platform));
     }
     for (int p = kPasses / 2; p < kPasses; ++p) {

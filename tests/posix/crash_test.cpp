@@ -12,6 +12,7 @@
 #include "data/records.h"
 #include "posix/kill_clock.h"
 #include "posix/process_kit.h"
+#include "support/installation.h"
 #include "support/test_support.h"
 
 namespace ventar {
@@ -49,13 +50,12 @@ std::vector<std::string> Leftovers(const std::string& dir) {
 class RecordingCrash : public ::testing::Test {
  protected:
   void SetUp() override {
-    program = testing::InstallBinary(dir.path());
-    ConfigRecord config{dir.path(), "", dir / "graph.ans", dir / "graph.asc", dir / "text.ans",
-                        dir / "text.asc"};
-    WriteBytes(dir / "ventar.cfg", EncodeConfig(config));
+    install.Configure({dir.path(), "", dir / "graph.ans", dir / "graph.asc", dir / "text.ans",
+                       dir / "text.asc"});
   }
-  TempDir dir;
-  std::string program;
+  testing::Installation install{testing::Layout::kOneDirectory, testing::Binary::kCopied};
+  const TempDir& dir = install.root();
+  const std::string& program = install.program();
 };
 
 TEST_F(RecordingCrash, KilledPassesLoseNothingAndTearNothing) {
@@ -140,8 +140,7 @@ TEST_F(RecordingCrash, KilledPassesLoseNothingAndTearNothing) {
 TEST_F(RecordingCrash, MaintenancePassIsOldOrNewNeverTorn) {
   fs::create_directory(dir / "LORD");
   const std::string sep(1, fs::path::preferred_separator);
-  ConfigRecord config{dir.path() + "LORD" + sep, "", "---", "---", "---", "---"};
-  WriteBytes(dir / "ventar.cfg", EncodeConfig(config));
+  install.Configure({dir.path() + "LORD" + sep, "", "---", "---", "---", "---"});
   WriteBytes(dir / "LORD/3RDPARTY.DAT", "The Pond\r\nPond\r\nThe Mill\r\nMill\r\n");
   std::string original = "@echo off\r\n";
   for (int i = 0; i < 200; ++i) original += ":PROC" + std::to_string(i % 3 + 1) + "\r\nrun\r\n";
@@ -185,9 +184,8 @@ TEST_F(RecordingCrash, MaintenancePassIsOldOrNewNeverTorn) {
 class HookCrash : public ::testing::Test {
  protected:
   void SetUp() override {
-    program = testing::InstallBinary(dir.path());
     config = {dir.path(), dir / "START.BAT", "---", "---", "---", "---"};
-    WriteBytes(dir / "ventar.cfg", EncodeConfig(config));
+    install.Configure(config);
     for (int i = 0; i < 300; ++i) original += "rem line " + std::to_string(i) + "\r\n";
     original += "call lss%1.bat\r\nexit\r\n";
     WriteBytes(keys / "install", "I Q");
@@ -199,8 +197,10 @@ class HookCrash : public ::testing::Test {
                                    keys / operation);
   }
 
-  TempDir dir, keys;
-  std::string program;
+  testing::Installation install{testing::Layout::kOneDirectory, testing::Binary::kCopied};
+  const TempDir& dir = install.root();
+  const std::string& program = install.program();
+  TempDir keys;
   ConfigRecord config;
   std::string original;
 };
@@ -279,10 +279,10 @@ namespace {
 TEST(BrokenOutput, AReaderThatHasGoneEndsNothingEarly) {
   // A bulletin to standard output whose reader has gone: reported, the
   // other bulletins still written, the failure's code as exit status.
-  TempDir dir;
-  const std::string program = testing::InstallBinary(dir.path());
-  ConfigRecord config{dir.path(), "", dir / "graph.ans", dir / "graph.asc", "", dir / "text.asc"};
-  WriteBytes(dir / "ventar.cfg", EncodeConfig(config));
+  testing::Installation install{testing::Layout::kOneDirectory, testing::Binary::kCopied};
+  const TempDir& dir = install.root();
+  const std::string& program = install.program();
+  install.Configure({dir.path(), "", dir / "graph.ans", dir / "graph.asc", "", dir / "text.asc"});
   int pipe_fds[2];
   ASSERT_EQ(pipe(pipe_fds), 0);
   close(pipe_fds[0]);

@@ -11,6 +11,7 @@
 #include "history/history.h"
 #include "posix/kill_clock.h"
 #include "posix/process_kit.h"
+#include "support/installation.h"
 #include "support/test_support.h"
 
 namespace ventar {
@@ -28,9 +29,10 @@ using testing::WriteBytes;
 using Clock = std::chrono::steady_clock;
 
 TEST(HistoryCrash, AKilledTrimLeavesTheHistoryOldOrNewNeverTorn) {
-  TempDir dir;
-  const std::string program = testing::InstallBinary(dir.path());
-  WriteBytes(dir / "ventar.cfg", EncodeConfig({dir.path(), "", "---", "---", "---", "---"}));
+  testing::Installation install{testing::Layout::kOneDirectory, testing::Binary::kCopied};
+  const TempDir& dir = install.root();
+  const std::string& program = install.program();
+  install.Configure({dir.path(), "", "---", "---", "---", "---"});
   const std::string data = EncodeActivityTable({{"Mill", 3}, {"Pond", 5}});
   // Any line more takes it past the bound.
   std::string base;

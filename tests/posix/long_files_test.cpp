@@ -10,6 +10,7 @@
 #include "data/records.h"
 #include "data/text.h"
 #include "gamebatch/node_batch.h"
+#include "support/installation.h"
 #include "support/test_support.h"
 
 namespace ventar {
@@ -26,11 +27,11 @@ ino_t InodeOf(const std::string& path) {
 }
 
 TEST(LongFiles, ANodeBatchFileIsRewrittenAlikeAndLeftAloneWhenHooked) {
-  TempDir dir;
+  testing::Installation install;
+  const TempDir& dir = install.root();
   fs::create_directory(dir / "LORD");
-  const std::string prog = dir / "ventar";
-  ConfigRecord config{dir.path() + "lord/", "", "---", "---", "---", "---"};
-  WriteBytes(dir / "ventar.cfg", EncodeConfig(config));
+  const std::string& prog = install.program();
+  install.Configure({dir.path() + "lord/", "", "---", "---", "---", "---"});
   const char kModuleList[] = "`2The Pond\r\n`0--> `2The Pond & more\r\n";
   WriteBytes(dir / "LORD/3RDPARTY.DAT", kModuleList);
   std::string filler;
@@ -52,7 +53,7 @@ TEST(LongFiles, ANodeBatchFileIsRewrittenAlikeAndLeftAloneWhenHooked) {
     const std::string expected =
         JoinLines(RewriteNodeBatch(SplitLines(before), entries, prog, NameCase::kSignificant));
     testing::FakeConsole console;
-    auto platform = testing::MakeTestPlatform(prog, {"MAINT", "1"}, console);
+    auto platform = install.MakePlatform({"MAINT", "1"}, console);
     EXPECT_EQ(RunProgram(*platform), 0) << console.output;
     EXPECT_TRUE(ReadBytes(node) == expected) << before.size();
     EXPECT_EQ(InodeOf(node) != old_inode, expected != before) << "replaced, " << before.size();
@@ -60,9 +61,9 @@ TEST(LongFiles, ANodeBatchFileIsRewrittenAlikeAndLeftAloneWhenHooked) {
 }
 
 TEST(LongFiles, ARecordingPassOverALongDataFileCountsAndShowsEveryRecord) {
-  TempDir dir;
-  ConfigRecord config{dir.path(), "", "---", "---", "---", dir / "text.asc"};
-  WriteBytes(dir / "ventar.cfg", EncodeConfig(config));
+  testing::Installation install;
+  const TempDir& dir = install.root();
+  install.Configure({dir.path(), "", "---", "---", "---", dir / "text.asc"});
   ActivityTable table;
   for (int i = 0; i < 1500; ++i) table.push_back({"Module" + std::to_string(i), 1});
   std::string data = EncodeActivityTable(table);
@@ -70,7 +71,7 @@ TEST(LongFiles, ARecordingPassOverALongDataFileCountsAndShowsEveryRecord) {
   for (const char* argument : {"Module1499", "Tavern"}) {
     WriteBytes(dir / "ventar.dat", data);
     testing::FakeConsole console;
-    auto platform = testing::MakeTestPlatform(dir / "ventar", {argument}, console);
+    auto platform = install.MakePlatform({argument}, console);
     ASSERT_EQ(RunProgram(*platform), 0) << console.output;
     std::string expected = data;
     if (std::string(argument) == "Tavern") {

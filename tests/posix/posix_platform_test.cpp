@@ -1,3 +1,4 @@
+#include "platform/posix_names.h"
 #include "platform/posix_platform.h"
 
 #include <fcntl.h>
@@ -31,7 +32,7 @@ class PosixPlatformTest : public ::testing::Test {
   PosixPlatform platform{dir / "ventar", {}, console};
 };
 
-TEST_F(PosixPlatformTest, NamesMatchWithoutRegardToCaseAndBackslashSeparates) {
+TEST_F(PosixPlatformTest, ResolveDosPathFindsEachComponentAndAnExactMatchWins) {
   mkdir((dir / "LORD").c_str(), 0755);
   WriteBytes(dir / "LORD/3RDPARTY.DAT", "x");
   WriteBytes(dir / "LORD/lord.exe", "exact");
@@ -39,32 +40,15 @@ TEST_F(PosixPlatformTest, NamesMatchWithoutRegardToCaseAndBackslashSeparates) {
 
   EXPECT_EQ(ResolveDosPath(dir.path() + "lord\\3rdparty.dat"), dir / "LORD/3RDPARTY.DAT");
   EXPECT_EQ(ReadBytes(ResolveDosPath(dir / "lord/lord.exe")), "exact");  // exact match wins
-  EXPECT_TRUE(FileExists(platform, dir.path() + "Lord\\3RdParty.Dat"));
   // A missing component keeps the rest as given.
   EXPECT_EQ(ResolveDosPath(dir / "lord/new/File.txt"), dir / "LORD/new/File.txt");
-}
-
-TEST_F(PosixPlatformTest, FileExistsIsTrueOnlyForFiles) {
-  mkdir((dir / "sub").c_str(), 0755);
-  WriteBytes(dir / ".hidden", "");
-  EXPECT_FALSE(FileExists(platform, dir / "sub"));
-  EXPECT_FALSE(FileExists(platform, dir / "missing"));
-  EXPECT_FALSE(FileExists(platform, ""));
-  EXPECT_TRUE(FileExists(platform, dir / ".hidden"));
-}
-
-TEST_F(PosixPlatformTest, ReplaceKeepsTheOnDiskNameAndLeavesNoTemporary) {
-  WriteBytes(dir / "LSS1.BAT", "old");
-  platform.ReplaceFile(dir / "lss1.bat", "new", /*durable=*/true);
-  EXPECT_EQ(ReadBytes(dir / "LSS1.BAT"), "new");
-  EXPECT_EQ(ListDir(dir.path()), std::vector<std::string>{"LSS1.BAT"});
 }
 
 TEST_F(PosixPlatformTest, ReplaceThroughASymlinkReplacesItsTarget) {
   mkdir((dir / "real").c_str(), 0755);
   WriteBytes(dir / "real/bull.ans", "old");
   ASSERT_EQ(symlink((dir / "real/bull.ans").c_str(), (dir / "link.ans").c_str()), 0);
-  platform.ReplaceFile(dir / "link.ans", "new");
+  platform.ReplaceFile(dir / "link.ans", ReplaceCare::kKept, "new");
   struct stat st;
   ASSERT_EQ(lstat((dir / "link.ans").c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
@@ -89,73 +73,18 @@ TEST_F(PosixPlatformTest, AppendsInPlaceOnlyWithinOnePage) {
 TEST_F(PosixPlatformTest, ReplaceRemovesAStaleTemporaryInsteadOfWritingThroughIt) {
   WriteBytes(dir / "other", "precious");
   ASSERT_EQ(symlink((dir / "other").c_str(), (dir / ".bull.ans.ventar-new").c_str()), 0);
-  platform.ReplaceFile(dir / "bull.ans", "new");
+  platform.ReplaceFile(dir / "bull.ans", ReplaceCare::kKept, "new");
   EXPECT_EQ(ReadBytes(dir / "other"), "precious");
   EXPECT_EQ(ReadBytes(dir / "bull.ans"), "new");
 }
 
-TEST_F(PosixPlatformTest, FailuresCarryDosCodes) {
-  struct Case {
-    std::string name;
-    int code;
-  } cases[] = {
-      {dir / "missing.dat", kFileNotFound},
-      {dir / "nodir/missing.dat", kPathNotFound},
-  };
-  for (const Case& c : cases) {
-    try {
-      platform.ReadFile(c.name);
-      ADD_FAILURE() << c.name;
-    } catch (const RuntimeError& e) {
-      EXPECT_EQ(e.code(), c.code) << e.Report();
-      EXPECT_NE(e.Report().find(c.name), std::string::npos);
-    }
-  }
-  try {
-    platform.ReplaceFile(dir / "nodir/bull.ans", "x");
-    ADD_FAILURE();
-  } catch (const RuntimeError& e) {
-    EXPECT_EQ(e.code(), kPathNotFound);
-    EXPECT_EQ(e.Report().rfind("Runtime error 3: ", 0), 0u) << e.Report();
-  }
-}
-
-TEST_F(PosixPlatformTest, ProbeWriteNeverTruncatesAndTellsWhy) {
-  WriteBytes(dir / "keep.txt", "content");
-  mkdir((dir / "sub").c_str(), 0755);
-  EXPECT_EQ(platform.ProbeWrite(dir / "keep.txt"), 0);
-  EXPECT_EQ(ReadBytes(dir / "keep.txt"), "content");
-  EXPECT_EQ(platform.ProbeWrite(dir / "new.txt"), 0);
-  EXPECT_EQ(ReadBytes(dir / "new.txt"), "");
-  EXPECT_EQ(platform.ProbeWrite(dir / "sub"), kAccessDenied);
-  EXPECT_EQ(platform.ProbeWrite(dir / "nodir/x.txt"), kPathNotFound);
-  EXPECT_EQ(platform.ProbeWrite(dir / "keep.txt/x.txt"), kPathNotFound);
-  EXPECT_EQ(platform.ProbeWrite(""), 0);
-}
-
-TEST_F(PosixPlatformTest, ProbeDirectoryWriteLeavesNothingBehind) {
-  WriteBytes(dir / "file", "");
-  EXPECT_EQ(platform.ProbeDirectoryWrite(dir.path()), 0);
-  EXPECT_EQ(platform.ProbeDirectoryWrite(dir.path().substr(0, dir.path().size() - 1)), 0);
-  EXPECT_EQ(ListDir(dir.path()), std::vector<std::string>{"file"});
-  EXPECT_EQ(platform.ProbeDirectoryWrite(dir / "nodir/"), kPathNotFound);
-  EXPECT_EQ(platform.ProbeDirectoryWrite(dir / "file/"), kPathNotFound);
+TEST_F(PosixPlatformTest, ProbeDirectoryWriteInAReadOnlyDirectoryLeavesNothingBehind) {
   mkdir((dir / "ro").c_str(), 0555);
   // Root writes there all the same.
   if (geteuid() != 0) {
     EXPECT_EQ(platform.ProbeDirectoryWrite(dir / "ro/"), kAccessDenied);
   }
   EXPECT_EQ(ListDir(dir / "ro"), std::vector<std::string>{});
-}
-
-TEST_F(PosixPlatformTest, IsDirectoryMatchesWithoutRegardToCase) {
-  mkdir((dir / "Game").c_str(), 0755);
-  WriteBytes(dir / "file", "");
-  EXPECT_TRUE(platform.IsDirectory(dir / "Game"));
-  EXPECT_TRUE(platform.IsDirectory(dir.path() + "GAME\\"));
-  EXPECT_FALSE(platform.IsDirectory(dir / "file"));
-  EXPECT_FALSE(platform.IsDirectory(dir / "none"));
-  EXPECT_FALSE(platform.IsDirectory(""));
 }
 
 TEST_F(PosixPlatformTest, AbsolutePathGoesByTheCurrentDirectory) {
@@ -193,45 +122,11 @@ TEST_F(PosixPlatformTest, FindFilesMatchesWildcardsWithoutRegardToCase) {
   EXPECT_EQ(names, (std::vector<std::string>{".hidden.bat", "START.BAT", "run.bat"}));
 }
 
-TEST(WildcardMatch, DosPatterns) {
-  EXPECT_TRUE(WildcardMatch("*.bat", "LSS1.BAT"));
-  EXPECT_TRUE(WildcardMatch("lss?.bat", "LSS1.BAT"));
-  EXPECT_FALSE(WildcardMatch("*.bat", "lord.exe"));
-  EXPECT_FALSE(WildcardMatch("*.bat", "x.bat.bak"));
-}
-
 }  // namespace
 }  // namespace ventar
 
 namespace ventar {
 namespace {
-
-TEST(PosixReplace, AReadOnlyFileIsNotReplaced) {
-  // Its owner's write bit is off: refused as a read-only file is on DOS,
-  // root too, and a bulletin too.
-  testing::TempDir dir;
-  testing::FakeConsole console;
-  PosixPlatform platform{dir / "ventar", {}, console};
-  testing::WriteBytes(dir / "bull.asc", "kept");
-  chmod((dir / "bull.asc").c_str(), 0444);
-  const std::function<void(Platform&)> replaces[] = {
-      [&](Platform& p) { p.ReplaceFile(dir / "bull.asc", "new"); },
-      [&](Platform& p) {
-        p.ReplaceOutputFile(
-            dir / "bull.asc", [](FileWriter& w) { w.Write("new"); }, /*locked=*/true);
-      },
-  };
-  for (const auto& replace : replaces) {
-    try {
-      replace(platform);
-      ADD_FAILURE();
-    } catch (const RuntimeError& e) {
-      EXPECT_EQ(e.code(), kAccessDenied);
-    }
-    EXPECT_EQ(testing::ReadBytes(dir / "bull.asc"), "kept");
-    EXPECT_EQ(testing::ListDir(dir.path()), std::vector<std::string>{"bull.asc"});
-  }
-}
 
 TEST(PosixReplace, BulletinsKeepTheirModesWhateverTheUmask) {
   // What a directory takes from a new file's mode is learned from the
@@ -249,8 +144,8 @@ TEST(PosixReplace, BulletinsKeepTheirModesWhateverTheUmask) {
     const mode_t old_mask = umask(mask);
     for (int pass = 0; pass < 2; ++pass) {
       for (const auto& [name, mode] : bulletins) {
-        platform.ReplaceOutputFile(
-            dir / name, [](FileWriter& w) { w.Write("new"); }, /*locked=*/true);
+        platform.ReplaceFile(dir / name, ReplaceCare::kRemadeUnderLock,
+                             [](FileWriter& w) { w.Write("new"); });
       }
     }
     umask(old_mask);

@@ -7,6 +7,7 @@
 
 #include "data/records.h"
 #include "posix/process_kit.h"
+#include "support/installation.h"
 #include "support/test_support.h"
 
 namespace ventar {
@@ -21,12 +22,12 @@ using testing::WriteBytes;
 
 TEST(ReplaceRace, TheSameNodeMaintainedTwiceAtOnceIsWholeAndBothSucceed) {
   // A node started twice by mistake runs two maintenance passes together.
-  TempDir dir;
-  const std::string program = testing::InstallBinary(dir.path());
+  testing::Installation install{testing::Layout::kOneDirectory, testing::Binary::kCopied};
+  const TempDir& dir = install.root();
+  const std::string& program = install.program();
   fs::create_directory(dir / "LORD");
   const std::string sep(1, fs::path::preferred_separator);
-  WriteBytes(dir / "ventar.cfg",
-             EncodeConfig({dir.path() + "LORD" + sep, "", "---", "---", "---", "---"}));
+  install.Configure({dir.path() + "LORD" + sep, "", "---", "---", "---", "---"});
   WriteBytes(dir / "LORD/3RDPARTY.DAT", "The Pond\r\nPond\r\n");
   std::string original;
   for (int i = 0; i < 3000; ++i) original += ":PROC1\r\nrem " + std::to_string(i) + "\r\n";
@@ -54,13 +55,13 @@ TEST(ReplaceRace, ALeftTemporaryGoesAndIsNeverWrittenThrough) {
   auto platform = testing::MakeTestPlatform(dir / "ventar", {}, console);
   // Half a file from a crash: replaced whole, nothing left over.
   WriteBytes(dir / ".bull.ans.ventar-new", "half a bul");
-  platform->ReplaceFile(dir / "bull.ans", "new");
+  platform->ReplaceFile(dir / "bull.ans", ReplaceCare::kKept, "new");
   EXPECT_EQ(ReadBytes(dir / "bull.ans"), "new");
   EXPECT_EQ(testing::ListDir(dir.path()), std::vector<std::string>{"bull.ans"});
   // A second name of another file: that file stays as it is.
   WriteBytes(dir / "other", "precious");
   fs::create_hard_link(dir / "other", dir / ".bull.ans.ventar-new");
-  platform->ReplaceFile(dir / "bull.ans", "newer");
+  platform->ReplaceFile(dir / "bull.ans", ReplaceCare::kKept, "newer");
   EXPECT_EQ(ReadBytes(dir / "other"), "precious");
   EXPECT_EQ(ReadBytes(dir / "bull.ans"), "newer");
   EXPECT_EQ(testing::ListDir(dir.path()), (std::vector<std::string>{"bull.ans", "other"}));
@@ -73,7 +74,7 @@ TEST(ReplaceRace, TheModeOfTheFileIsKept) {
   WriteBytes(dir / "bull.ans", "old");
   for (mode_t mode : {0666, 0640, 0604}) {
     ASSERT_EQ(chmod((dir / "bull.ans").c_str(), mode), 0);
-    platform->ReplaceFile(dir / "bull.ans", "new");
+    platform->ReplaceFile(dir / "bull.ans", ReplaceCare::kKept, "new");
     struct stat st;
     ASSERT_EQ(stat((dir / "bull.ans").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, mode);

@@ -13,9 +13,10 @@
 #include "app/dispatch.h"
 #include "data/records.h"
 #include "platform/cp437.h"
-#include "platform/posix_platform.h"
+#include "platform/posix_console.h"
 #include "platform/terminal_keys.h"
 #include "support/faulty_platform.h"
+#include "support/installation.h"
 #include "support/test_support.h"
 
 namespace ventar {
@@ -140,14 +141,14 @@ TEST(TerminalConsole, AnUnplannedFailureInAScreenGivesTheTerminalBack) {
        "Runtime error 217: running: unexpected failure"},
   };
   for (const Case& c : cases) {
-    testing::TempDir dir;
-    testing::WriteBytes(dir / kConfigFileName,
-                        EncodeConfig({dir.path(), dir / "START.BAT", "---", "---", "---", "---"}));
+    testing::Installation install;
+    const testing::TempDir& dir = install.root();
+    install.Configure({dir.path(), dir / "START.BAT", "---", "---", "---", "---"});
     Pty pty;
     termios before;
     tcgetattr(pty.slave, &before);
     PosixConsole console(pty.slave, pty.slave);
-    std::unique_ptr<Platform> host = testing::MakeTestPlatform(dir / "ventar", {}, console);
+    std::unique_ptr<Platform> host = install.MakePlatform({}, console);
     Unplanned platform(*host, c.fail);
     pty.Type("C");  // the menu reads it in raw mode; the crucial values screen fails
     EXPECT_EQ(RunProgram(platform), c.status) << c.what;

@@ -6,14 +6,15 @@
 #include <filesystem>
 #include <thread>
 
+#include "data/paths.h"
 #include "data/records.h"
 #include "pty/pty_session.h"
+#include "support/installation.h"
 #include "support/test_support.h"
 
 namespace ventar {
 namespace {
 
-using testing::InstallBinary;
 using testing::PathExists;
 using testing::PtySession;
 using testing::ReadBytes;
@@ -29,8 +30,11 @@ constexpr int kAccessDeniedStatus = 5;
 // A program directory with the program, a game directory with lord.exe,
 // and a third directory to start from.
 struct Site {
-  TempDir program, game, other_game, elsewhere;
-  std::string binary = InstallBinary(program.path());
+  testing::Installation install{testing::Layout::kApart, testing::Binary::kCopied};
+  const testing::DirPath& program = install.program_dir();
+  const testing::DirPath& game = install.game_dir();
+  TempDir other_game, elsewhere;
+  const std::string& binary = install.program();
 
   Site() {
     WriteBytes(game / "LORD.EXE", "");
@@ -41,7 +45,7 @@ struct Site {
   ConfigRecord Configure() {
     ConfigRecord config{game.path(), game / "START.BAT", "---", "---", "---", "---"};
     WriteBytes(game / "START.BAT", kStartBatch);
-    WriteBytes(ConfigName(), EncodeConfig(config));
+    install.Configure(config);
     return config;
   }
   void Record(const std::vector<std::string>& names) {

@@ -61,6 +61,32 @@ class FaultyRecordFile : public RecordFile {
   bool size_known_ = false;
 };
 
+// The pieces of a replacement on their way to the host's writer: each is a
+// step, and on the disk it takes its bytes from the budget.
+class FaultyWriter : public FileWriter {
+ public:
+  FaultyWriter(FaultyPlatform& platform, FileWriter& inner, std::string name, bool on_disk)
+      : platform_(platform), inner_(inner), name_(std::move(name)), on_disk_(on_disk) {}
+
+  void Write(std::string_view bytes) override {
+    platform_.Step("writing", name_, kDiskWriteError);
+    if (on_disk_) {
+      const uint64_t fits = platform_.Spend(bytes.size());
+      if (fits < bytes.size()) {
+        inner_.Write(bytes.substr(0, fits));  // what fits lands in the temporary
+        platform_.DiskFull(name_);
+      }
+    }
+    inner_.Write(bytes);
+  }
+
+ private:
+  FaultyPlatform& platform_;
+  FileWriter& inner_;
+  std::string name_;
+  bool on_disk_;
+};
+
 }  // namespace
 
 void FaultyPlatform::Step(const char* step, const std::string& name, int code) {
@@ -95,20 +121,30 @@ std::string FaultyPlatform::ReadFile(const std::string& name) {
   return inner().ReadFile(name);
 }
 
-void FaultyPlatform::ReplaceFile(const std::string& name, std::string_view bytes, bool durable) {
+std::unique_ptr<FileContent> FaultyPlatform::ReadFileContent(const std::string& name) {
+  Step("opening", name, kDiskReadError);
+  Step("reading", name, kDiskReadError);
+  return inner().ReadFileContent(name);
+}
+
+void FaultyPlatform::ReplaceFile(const std::string& name, ReplaceCare care,
+                                 const std::function<void(FileWriter&)>& make) {
   if (name.empty()) {  // the standard output: no space taken on the disk
-    Step("writing", "standard output", kDiskWriteError);
-    inner().ReplaceFile(name, bytes, durable);
+    inner().ReplaceFile(name, care, [&](FileWriter& out) {
+      FaultyWriter writer(*this, out, "standard output", /*on_disk=*/false);
+      make(writer);
+    });
     return;
   }
   // The steps of a replacement: whichever fails, the old file stays whole.
   Step("creating", name, kDiskWriteError);
-  Step("writing", name, kDiskWriteError);
-  if (Spend(bytes.size()) < bytes.size()) DiskFull(name);
-  if (durable) Step("flushing", name, kDiskWriteError);
-  Step("closing", name, kDiskWriteError);
-  Step("replacing", name, kDiskWriteError);
-  inner().ReplaceFile(name, bytes, durable);
+  inner().ReplaceFile(name, care, [&](FileWriter& temporary) {
+    FaultyWriter writer(*this, temporary, name, /*on_disk=*/true);
+    make(writer);
+    if (care == ReplaceCare::kDurable) Step("flushing", name, kDiskWriteError);
+    Step("closing", name, kDiskWriteError);
+    Step("replacing", name, kDiskWriteError);
+  });
 }
 
 int FaultyPlatform::ProbeStep(const char* step, const std::string& name) {

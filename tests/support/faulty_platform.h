@@ -40,19 +40,12 @@ class FaultyPlatform : public ForwardingPlatform {
   int first_code() const { return first_code_; }
 
   std::string ReadFile(const std::string& name) override;
-  // Through ReadFile and ReplaceFile, so that each of their steps may fail.
-  std::unique_ptr<FileContent> ReadFileContent(const std::string& name) override {
-    return Platform::ReadFileContent(name);
-  }
-  void ReplaceFile(const std::string& name, std::string_view bytes, bool durable = false) override;
-  void ReplaceOutputFile(const std::string& name, const std::function<void(FileWriter&)>& make,
-                         bool locked = false) override {
-    Platform::ReplaceOutputFile(name, make, locked);
-  }
-  void ReplaceFileInPieces(const std::string& name, const std::function<void(FileWriter&)>& make,
-                           bool durable) override {
-    Platform::ReplaceFileInPieces(name, make, durable);
-  }
+  std::unique_ptr<FileContent> ReadFileContent(const std::string& name) override;
+  // Fails inside the host's own replacement, as the host would: its writer
+  // takes the pieces, and a failure leaves the host to clear its temporary.
+  using Platform::ReplaceFile;
+  void ReplaceFile(const std::string& name, ReplaceCare care,
+                   const std::function<void(FileWriter&)>& make) override;
   int ProbeWrite(const std::string& name) override;
   int ProbeDirectoryWrite(const std::string& dir) override;
   std::unique_ptr<RecordFile> OpenRecordFile(const std::string& name) override;

@@ -1,5 +1,6 @@
 // Platforms for tests that pass every call on to another one: the base
 // that a fake overrides a few calls of, and one with a clock the test sets.
+// Only tests wrap a platform; the program runs on its host's own.
 #pragma once
 
 #include <string>
@@ -26,16 +27,10 @@ class ForwardingPlatform : public Platform {
   std::unique_ptr<FileContent> ReadFileContent(const std::string& name) override {
     return inner_.ReadFileContent(name);
   }
-  void ReplaceFile(const std::string& name, std::string_view bytes, bool durable = false) override {
-    inner_.ReplaceFile(name, bytes, durable);
-  }
-  void ReplaceOutputFile(const std::string& name, const std::function<void(FileWriter&)>& make,
-                         bool locked = false) override {
-    inner_.ReplaceOutputFile(name, make, locked);
-  }
-  void ReplaceFileInPieces(const std::string& name, const std::function<void(FileWriter&)>& make,
-                           bool durable) override {
-    inner_.ReplaceFileInPieces(name, make, durable);
+  using Platform::ReplaceFile;
+  void ReplaceFile(const std::string& name, ReplaceCare care,
+                   const std::function<void(FileWriter&)>& make) override {
+    inner_.ReplaceFile(name, care, make);
   }
   int ProbeWrite(const std::string& name) override { return inner_.ProbeWrite(name); }
   int ProbeDirectoryWrite(const std::string& dir) override {

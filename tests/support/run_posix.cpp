@@ -1,5 +1,8 @@
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +18,25 @@ namespace ventar::testing {
 std::unique_ptr<Platform> MakeTestPlatform(const std::string& program_path,
                                            std::vector<std::string> arguments, Console& console) {
   return std::make_unique<PosixPlatform>(program_path, std::move(arguments), console);
+}
+
+void SetOwnMode(const std::string& path) { chmod(path.c_str(), 0604); }
+
+bool HasOwnMode(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && (st.st_mode & 07777) == 0604;
+}
+
+void SetReadOnly(const std::string& path, bool read_only) {
+  chmod(path.c_str(), read_only ? 0444 : 0644);
+}
+
+bool CouldLock(const std::string& path, bool exclusive) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  EXPECT_GE(fd, 0) << path;
+  bool had = flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0;
+  close(fd);
+  return had;
 }
 
 RunResult RunProcess(const std::string& program, const std::vector<std::string>& args,

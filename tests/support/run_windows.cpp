@@ -1,3 +1,5 @@
+#include <gtest/gtest.h>
+
 #include <mutex>
 #include <string>
 #include <thread>
@@ -13,6 +15,31 @@ namespace ventar::testing {
 std::unique_ptr<Platform> MakeTestPlatform(const std::string& program_path,
                                            std::vector<std::string> arguments, Console& console) {
   return std::make_unique<WindowsPlatform>(program_path, std::move(arguments), console);
+}
+
+void SetOwnMode(const std::string& path) {
+  SetFileAttributesA(path.c_str(), GetFileAttributesA(path.c_str()) | FILE_ATTRIBUTE_HIDDEN);
+}
+
+bool HasOwnMode(const std::string& path) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_HIDDEN) != 0;
+}
+
+void SetReadOnly(const std::string& path, bool read_only) {
+  SetFileAttributesA(path.c_str(), read_only ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL);
+}
+
+bool CouldLock(const std::string& path, bool exclusive) {
+  HANDLE other = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  EXPECT_NE(other, INVALID_HANDLE_VALUE) << path;
+  OVERLAPPED whole = {};
+  const DWORD kind = exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0;
+  bool had = LockFileEx(other, kind | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &whole) != 0;
+  CloseHandle(other);
+  return had;
 }
 
 namespace {

@@ -74,6 +74,19 @@ class FakeConsole : public Console {
 std::unique_ptr<Platform> MakeTestPlatform(const std::string& program_path,
                                            std::vector<std::string> arguments, Console& console);
 
+// What only the host can do to a file, for the tests that hold both hosts
+// to one contract.
+// Gives the file a mode that a new file does not get by itself (POSIX:
+// 0604; Windows: the hidden attribute); whether it still has that mode.
+void SetOwnMode(const std::string& path);
+bool HasOwnMode(const std::string& path);
+// Makes the file read-only for whoever runs the test (its owner's write
+// bit; the read-only attribute), or writable again.
+void SetReadOnly(const std::string& path, bool read_only);
+// Whether another holder could take the lock on the lock file at once,
+// exclusive or shared; a lock it takes is let go again.
+bool CouldLock(const std::string& path, bool exclusive);
+
 // Path of the built program.
 std::string BuiltBinary();
 

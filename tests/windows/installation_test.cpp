@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "activity/bulletins.h"
+#include "data/paths.h"
 #include "data/records.h"
 #include "data/text.h"
 #include "history/history.h"

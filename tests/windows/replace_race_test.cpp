@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "data/records.h"
+#include "support/installation.h"
 #include "support/test_support.h"
 
 namespace ventar {
@@ -17,10 +18,11 @@ using testing::TempDir;
 using testing::WriteBytes;
 
 TEST(WindowsReplaceRace, TheSameNodeMaintainedAtOnceIsWholeAndEveryPassSucceeds) {
-  TempDir dir;
-  const std::string program = testing::InstallBinary(dir.path());
+  testing::Installation install{testing::Layout::kOneDirectory, testing::Binary::kCopied};
+  const TempDir& dir = install.root();
+  const std::string& program = install.program();
   fs::create_directory(dir / "LORD");
-  WriteBytes(dir / "ventar.cfg", EncodeConfig({dir / "LORD\\", "", "---", "---", "---", "---"}));
+  install.Configure({dir / "LORD\\", "", "---", "---", "---", "---"});
   WriteBytes(dir / "LORD\\3RDPARTY.DAT", "The Pond\r\nPond\r\n");
   std::string original;
   for (int i = 0; i < 30000; ++i) original += ":PROC1\r\nrem " + std::to_string(i) + "\r\n";

@@ -1,6 +1,7 @@
-#include "console/crucial_values.h"
+#include "config/crucial_values.h"
 
 #include "console/coded_console.h"
+#include "data/paths.h"
 #include "data/protected_files.h"
 #include "data/records.h"
 #include "data/text.h"
@@ -67,11 +68,6 @@ std::string WhyNotABulletin(Platform& platform, const ConfigRecord& config,
 
 }  // namespace
 
-std::string WithFinalSeparator(const Platform& platform, const std::string& answer) {
-  if (!answer.empty() && (answer.back() == '\\' || answer.back() == '/')) return answer;
-  return answer + platform.PathSeparator();
-}
-
 std::string TrimmedPath(std::string_view typed) {
   auto blank = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
   while (!typed.empty() && blank(typed.front())) typed.remove_prefix(1);
@@ -126,17 +122,16 @@ BulletinAnswer TakeBulletinAnswer(Platform& platform, const ConfigRecord& config
   return BulletinAnswer::kRefused;
 }
 
-void EditCrucialValues(Platform& platform) {
+void EditCrucialValues(Platform& platform, const ProgramFiles& files) {
   Console& console = platform.console();
-  const std::string config_name = ProgramDir(platform) + kConfigFileName;
-  if (!FileExists(platform, config_name)) return;
-  ConfigRecord record = ReadConfig(platform, config_name);
+  if (!FileExists(platform, files.config)) return;
+  ConfigRecord record = ReadConfig(platform, files.config);
 
   for (;;) {
     DrawScreen(console, record);
     char key = ReadChoiceKey(console);
     if (key == 'Q') {
-      WriteConfig(platform, config_name, record);
+      WriteConfig(platform, files.config, record);
       return;
     }
     bool refused = false;

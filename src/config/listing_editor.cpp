@@ -1,10 +1,9 @@
-#include "console/listing_editor.h"
+#include "config/listing_editor.h"
 
 #include <limits>
 #include <string>
 
 #include "console/coded_console.h"
-#include "console/crucial_values.h"
 #include "data/records.h"
 #include "data/text.h"
 
@@ -42,14 +41,13 @@ void List(Console& console, const ActivityTable& table) {
 // the recorder's lock, so a use recorded meanwhile is neither lost nor
 // written back over. Returns the table as the file now holds it, or nothing
 // when the number is out of range.
-std::optional<ActivityTable> Delete(Platform& platform, int64_t number) {
-  const std::string dir = ProgramDir(platform);
-  const std::string data_file = dir + kDataFileName;
-  std::unique_ptr<FileLock> lock = platform.LockExclusive(dir + kLockFileName);
-  ActivityTable table = ReadTable(platform, data_file);
+std::optional<ActivityTable> Delete(Platform& platform, const ProgramFiles& files,
+                                    int64_t number) {
+  std::unique_ptr<FileLock> lock = platform.LockExclusive(files.lock);
+  ActivityTable table = ReadTable(platform, files.data);
   if (number < 1 || static_cast<uint64_t>(number) > table.size()) return std::nullopt;
   table.erase(table.begin() + (number - 1));
-  platform.ReplaceFile(data_file, EncodeActivityTable(table), /*durable=*/true);
+  platform.ReplaceFile(files.data, ReplaceCare::kDurable, EncodeActivityTable(table));
   return table;
 }
 
@@ -80,16 +78,15 @@ std::optional<int64_t> ParseRecordNumber(std::string_view text) {
   return -value;
 }
 
-void EditListing(Platform& platform) {
+void EditListing(Platform& platform, const ProgramFiles& files) {
   Console& console = platform.console();
-  const std::string data_file = ProgramDir(platform) + kDataFileName;
-  if (!FileExists(platform, data_file)) {
+  if (!FileExists(platform, files.data)) {
     WriteCodedLine(console, "`2Please let Ventar run a couple of times first.");
     WriteCoded(console, kMore);
     ReadChoiceKey(console);
     return;
   }
-  ActivityTable table = ReadTable(platform, data_file);
+  ActivityTable table = ReadTable(platform, files.data);
   console.ClearScreen();
 
   for (;;) {
@@ -107,7 +104,7 @@ void EditListing(Platform& platform) {
     WriteCoded(console, "`2Which IGM (#)?`% ");
     std::optional<int64_t> number = ParseRecordNumber(EditLine(console, ""));
     std::optional<ActivityTable> rest;
-    if (number) rest = Delete(platform, *number);
+    if (number) rest = Delete(platform, files, *number);
     if (rest) {
       table = std::move(*rest);
     } else {

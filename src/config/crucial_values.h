@@ -5,14 +5,11 @@
 #include <string>
 #include <string_view>
 
+#include "data/program_files.h"
 #include "data/records.h"
 #include "platform/platform.h"
 
 namespace ventar {
-
-// The game directory as typed, with a separator appended unless it ends in
-// one already; the empty answer becomes the root.
-std::string WithFinalSeparator(const Platform& platform, const std::string& answer);
 
 // A path as typed or pasted: surrounding blanks and one pair of surrounding
 // double quotes taken off.
@@ -43,6 +40,6 @@ BulletinAnswer TakeBulletinAnswer(Platform& platform, const ConfigRecord& config
                                   const std::string& typed, std::string& path);
 
 // Edits the game directory and the four bulletin paths of ventar.cfg.
-void EditCrucialValues(Platform& platform);
+void EditCrucialValues(Platform& platform, const ProgramFiles& files);
 
 }  // namespace ventar

@@ -1,11 +1,8 @@
-#include "platform/wildcard.h"
+#include "platform/dos_names.h"
+
+#include "platform/errors.h"
 
 namespace ventar {
-namespace {
-
-char FoldCase(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 0x20) : c; }
-
-}  // namespace
 
 bool WildcardMatch(const std::string& pattern, const std::string& name) {
   size_t p = 0, n = 0, star = std::string::npos, resume = 0;
@@ -26,6 +23,10 @@ bool WildcardMatch(const std::string& pattern, const std::string& name) {
   }
   while (p < pattern.size() && pattern[p] == '*') ++p;
   return p == pattern.size();
+}
+
+void RefuseNul(const char* operation, const std::string& name) {
+  if (HoldsNul(name)) throw RuntimeError(kPathNotFound, operation, name, "name holds a NUL byte");
 }
 
 }  // namespace ventar

@@ -1,11 +1,11 @@
-#include "console/config_system.h"
+#include "config/config_system.h"
 
 #include <string>
 #include <vector>
 
 #include "console/coded_console.h"
-#include "console/crucial_values.h"
-#include "console/listing_editor.h"
+#include "config/crucial_values.h"
+#include "config/listing_editor.h"
 #include "data/records.h"
 #include "data/text.h"
 #include "gamebatch/start_batch.h"
@@ -13,12 +13,12 @@
 namespace ventar {
 namespace {
 
-std::string AskGameDirectory(Platform& platform) {
+std::string AskGameDirectory(Platform& platform, const ProgramFiles& files) {
   Console& console = platform.console();
   for (;;) {
     console.EndLine();
     WriteCoded(console, "`0Path to LORD?:`% ");
-    std::string dir = TakeGameDirectory(platform, EditLine(console, ProgramDir(platform)));
+    std::string dir = TakeGameDirectory(platform, EditLine(console, files.dir));
     bool verified = VerifyGameDirectory(platform, dir);
     console.EndLine();
     if (verified) return dir;
@@ -96,22 +96,22 @@ std::string AskBulletinUntilAccepted(Platform& platform, const ConfigRecord& rec
   }
 }
 
-void RunFirstTimeSetup(Platform& platform, const std::string& config_name) {
+void RunFirstTimeSetup(Platform& platform, const ProgramFiles& files) {
   // Found out before the sysop answers every question for nothing.
-  if (int code = platform.ProbeDirectoryWrite(ProgramDir(platform))) {
-    throw RuntimeError(code, "creating", config_name, "the program's directory cannot be written");
+  if (int code = platform.ProbeDirectoryWrite(files.dir)) {
+    throw RuntimeError(code, "creating", files.config, "the program's directory cannot be written");
   }
   Console& console = platform.console();
   console.ClearScreen();
   console.EndLine();
   ConfigRecord record;
-  record.LordPath = AskGameDirectory(platform);
+  record.LordPath = AskGameDirectory(platform, files);
   record.BatchFile = record.LordPath + ChooseBatchFile(platform, record.LordPath);
   record.AnsiTextFile = AskBulletinUntilAccepted(platform, record, kAnsiText);
   record.AsciiTextFile = AskBulletinUntilAccepted(platform, record, kAsciiText);
   record.AnsiGraphFile = AskBulletinUntilAccepted(platform, record, kAnsiGraph);
   record.AsciiGraphFile = AskBulletinUntilAccepted(platform, record, kAsciiGraph);
-  WriteConfig(platform, config_name, record);
+  WriteConfig(platform, files.config, record);
 }
 
 void DrawMenu(Console& console) {
@@ -128,9 +128,8 @@ void DrawMenu(Console& console) {
 
 }  // namespace
 
-void RunConfigSystem(Platform& platform) {
-  const std::string config_name = ProgramDir(platform) + kConfigFileName;
-  if (!FileExists(platform, config_name)) RunFirstTimeSetup(platform, config_name);
+void RunConfigSystem(Platform& platform, const ProgramFiles& files) {
+  if (!FileExists(platform, files.config)) RunFirstTimeSetup(platform, files);
 
   Console& console = platform.console();
   for (;;) {
@@ -141,16 +140,16 @@ void RunConfigSystem(Platform& platform) {
     } while (std::string("IUCEQR").find(key) == std::string::npos);
     switch (key) {
       case 'I':
-        InstallHook(platform);
+        InstallHook(platform, files);
         break;
       case 'U':
-        UninstallHook(platform);
+        UninstallHook(platform, files);
         break;
       case 'C':
-        EditCrucialValues(platform);
+        EditCrucialValues(platform, files);
         break;
       case 'E':
-        EditListing(platform);
+        EditListing(platform, files);
         break;
       case 'Q':
         return;

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string_view>
 
+#include "data/program_files.h"
 #include "platform/platform.h"
 
 namespace ventar {
@@ -15,6 +16,6 @@ namespace ventar {
 // last digit. Nothing for any other text, or one too large to hold.
 std::optional<int64_t> ParseRecordNumber(std::string_view text);
 
-void EditListing(Platform& platform);
+void EditListing(Platform& platform, const ProgramFiles& files);
 
 }  // namespace ventar
