@@ -16,8 +16,8 @@ enum ErrorCode : int {
   kDiskReadError = 100,
   kDiskWriteError = 101,
   kFileNotOpen = 103,
-  kHeapOverflow = 203,         // memory ran out
-  kUnexpectedFailure = 217,    // a failure no code of its own was made for
+  kHeapOverflow = 203,       // memory ran out
+  kUnexpectedFailure = 217,  // a failure no code of its own was made for
 };
 
 // Short text for a code, e.g. "file not found".
