@@ -136,6 +136,11 @@ TEST_F(PlatformContract, TheWritabilityProbeNeverTruncatesAndTellsWhy) {
   EXPECT_EQ(platform->ProbeWrite(dir / ("nodir" + sep + "x.txt")), kPathNotFound);
   EXPECT_EQ(platform->ProbeWrite(dir / ("keep.txt" + sep + "x.txt")), kPathNotFound);
   EXPECT_EQ(platform->ProbeWrite(""), 0);  // the standard output
+  // A read-only file is refused as its replacement would be, whoever asks.
+  testing::SetReadOnly(dir / "keep.txt", true);
+  EXPECT_EQ(platform->ProbeWrite(dir / "keep.txt"), kAccessDenied);
+  testing::SetReadOnly(dir / "keep.txt", false);
+  EXPECT_EQ(ReadBytes(dir / "keep.txt"), "content");
 }
 
 TEST_F(PlatformContract, TheDirectoryProbeLeavesNothingBehind) {

@@ -182,6 +182,8 @@ int PosixPlatform::ProbeWrite(const std::string& name) {
   int flags = O_WRONLY | O_CLOEXEC;
   if (stat(path.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return kAccessDenied;
+    // Refused as the replacement would refuse it, root's right aside.
+    if (int err = WriteRefusal(path, st)) return CodeForErrno(err, Direction::kWrite, path);
   } else {
     flags |= O_CREAT | O_EXCL;
   }
