@@ -84,9 +84,12 @@ TEST_F(ReportProcessTest, NoCountsYetIsAnEmptyReport) {
 
 TEST_F(ReportProcessTest, DamagedCountsEndWithTheRuntimeErrorAndItsCode) {
   WriteBytes(dir / "ventar.dat", EncodeActivityTable(kCounts) + "x");
-  testing::RunResult result = testing::Run(program, {"--report", "--format=csv"});
+  // On standard error: standard output is the page or the data, and a
+  // line of error in it would be served or parsed as such.
+  testing::RunResult result = testing::RunKeepingErrorsApart(program, {"--report", "--format=csv"});
   EXPECT_EQ(result.status, kDiskReadError);
-  EXPECT_EQ(result.output.rfind("Runtime error 100: reading ", 0), 0u) << result.output;
+  EXPECT_EQ(result.errors.rfind("Runtime error 100: reading ", 0), 0u) << result.errors;
+  EXPECT_EQ(result.output.find("Runtime error"), std::string::npos) << result.output;
   EXPECT_EQ(result.output.find("rank,"), std::string::npos) << result.output;
 }
 

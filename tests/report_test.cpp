@@ -482,7 +482,13 @@ class ReportHost : public testing::ClockedPlatform {
     return ClockedPlatform::ReadFile(name);
   }
 
+  void WriteStandardErrorLine(std::string_view line) override {
+    errors.append(line.data(), line.size());
+    errors += '\n';
+  }
+
   std::string out;
+  std::string errors;  // standard error
   std::vector<std::string> reads;
   std::function<void()> while_waiting;
 
@@ -678,8 +684,10 @@ TEST_F(ReportRun, AHistoryThatCannotBeReadIsARuntimeErrorAndNothingIsWritten) {
   fail_at = 5;  // locking, opening and reading ventar.dat, opening and reading ventar.his
   console.terminal = false;
   EXPECT_EQ(RunWith({"--report", "--format=json"}), kDiskReadError);
-  EXPECT_EQ(console.output, "Runtime error 100: reading " + (dir / "ventar.his") +
-                                ": disk read error (injected fault)\n");
+  // On standard error: standard output is the page or the data.
+  EXPECT_EQ(clocked->errors, "Runtime error 100: reading " + (dir / "ventar.his") +
+                                 ": disk read error (injected fault)\n");
+  EXPECT_EQ(console.output, "");
   EXPECT_EQ(clocked->out, "");
 }
 
@@ -703,15 +711,16 @@ TEST_F(ReportRun, MissingOrEmptyCountsGiveAnEmptyReportAndNoLockFile) {
 TEST_F(ReportRun, DamagedCountsAreARuntimeError) {
   WriteBytes(dir / "ventar.dat", std::string(65, 'x'));
   EXPECT_EQ(RunWith({"--report", "--format=json"}), kDiskReadError);
-  EXPECT_EQ(console.output, "Runtime error 100: reading " + (dir / "ventar.dat") +
-                                ": disk read error (size 65 is not a whole number of 62-byte "
-                                "records)\n");
+  EXPECT_EQ(clocked->errors, "Runtime error 100: reading " + (dir / "ventar.dat") +
+                                 ": disk read error (size 65 is not a whole number of 62-byte "
+                                 "records)\n");
+  EXPECT_EQ(console.output, "");
 }
 
-// The line itself, on standard error, is the process tests' to see.
 TEST_F(ReportRun, AWordItDoesNotTakeTouchesNothing) {
   WriteCounts({{"Pond", 1}});
   EXPECT_EQ(RunWith({"--report", "--format=pdf"}), kReportUsageStatus);
+  EXPECT_EQ(clocked->errors, "--report: unknown format \"pdf\" (text, csv, json or html)\n");
   EXPECT_EQ(console.output, "");
   EXPECT_TRUE(platform->steps().empty());  // not even the lock
 }

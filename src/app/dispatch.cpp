@@ -79,7 +79,13 @@ int Dispatch(Platform& platform) {
   // Named once, for whichever mode runs.
   const ProgramFiles files = ProgramFilesOf(platform);
   if (word == "--report") {
-    return RunReport(platform, files, std::vector<std::string>(args.begin() + 1, args.end()));
+    try {
+      return RunReport(platform, files, std::vector<std::string>(args.begin() + 1, args.end()));
+    } catch (const RuntimeError& error) {
+      // Standard output is the page or the data: the line goes apart.
+      platform.WriteErrorLine(error.Report());
+      return error.code();
+    }
   }
   if (IsOption(word)) {
     RunOption(platform, files, word);
