@@ -102,6 +102,33 @@ TEST(EditCrucialValues, BulletinPathsTakeWritableFilesOrThreeDashes) {
   EXPECT_TRUE(e.console.AllKeysRead());
 }
 
+// A field of ventar.cfg holds 255 characters: a longer path, as a relative
+// answer becomes once it is made absolute, would be cut and name another
+// file. The game directory leaves room for the start batch file's name.
+TEST(EditCrucialValues, APathLongerThanItsFieldIsRefused) {
+  Editor e;
+  const std::string sep(1, e.platform->PathSeparator());
+  // Typed in full (254 characters), too long once the current directory
+  // is put in front.
+  std::string deep;
+  while (deep.size() < 200) deep += std::string(40, 'd') + sep;
+  deep += std::string(254 - 11 - deep.size(), 'e');
+  e.console.AddKeys("2" + deep + "numbers.ans\r " "1" + deep + "xxxxxxxxxxx\r " "Q");
+  EditCrucialValues(*e.platform, e.install.files());
+
+  EXPECT_EQ(e.Saved().AnsiTextFile, e.before.AnsiTextFile);
+  EXPECT_EQ(e.Saved().LordPath, e.before.LordPath);
+  const std::string more = "\n<2><<10>MORE<2>>";
+  EXPECT_NE(e.console.output.find("numbers.ans\n<12>The path is longer than 255 characters." +
+                                  more),
+            std::string::npos)
+      << e.console.output;
+  EXPECT_NE(e.console.output.find("<12>NOT VERIFIED!\n<12>The path is longer than 243 characters." +
+                                  more),
+            std::string::npos)
+      << e.console.output;
+}
+
 TEST(EditCrucialValues, AnEmptyAnswerKeepsTheValueAndPastedPathsAreTakenBare) {
   Editor e;
   const std::string pasted = e.program / "Bull Dir";

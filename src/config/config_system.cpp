@@ -70,6 +70,9 @@ std::string ChooseBatchFile(Platform& platform, const std::string& lord_path) {
     if (AskBatchQuestion(console, name)) return name;
   }
   for (const DirEntry& entry : platform.FindFiles(lord_path, "*.bat", kAttrAnyEntry)) {
+    // A longer name than ventar.cfg's field holds beside the directory
+    // would be cut there.
+    if (lord_path.size() + entry.name.size() > kMaxConfigFieldLength) continue;
     if (IsCandidate(entry) && AskBatchQuestion(console, entry.name)) return entry.name;
   }
   WriteCodedLine(console,

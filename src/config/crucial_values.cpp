@@ -39,6 +39,13 @@ void DrawScreen(Console& console, const ConfigRecord& record) {
   WriteCodedLine(console, "       `2(`5Q`2)uit");
 }
 
+// ventar.cfg would keep only the start of such a path: another file. The
+// game directory leaves room in its field for the start batch file's
+// DOS name (8 + 1 + 3).
+constexpr char kTooLong[] = "The path is longer than 255 characters.";
+constexpr size_t kMaxGameDirectoryLength = kMaxConfigFieldLength - 12;
+constexpr char kGameDirectoryTooLong[] = "The path is longer than 243 characters.";
+
 // The path an answer was taken as, when that is not what was typed.
 void ShowTakenPath(Console& console, const std::string& typed, const std::string& taken) {
   if (taken != typed) WriteCodedLine(console, "`2Taken as `%" + taken);
@@ -50,6 +57,7 @@ void ShowRefusal(Console& console, const std::string& why) { WriteCodedLine(cons
 // missing file empty, so the program's and the game's files come first.
 std::string WhyNotABulletin(Platform& platform, const ConfigRecord& config,
                             const std::string& path) {
+  if (path.size() > kMaxConfigFieldLength) return kTooLong;
   switch (ProtectedFiles(platform, config).OwnerOf(path)) {
     case FileOwner::kProgram: return "That is one of Ventar's own files.";
     case FileOwner::kGame: return "That is one of the game's files.";
@@ -92,6 +100,11 @@ bool VerifyGameDirectory(Platform& platform, const std::string& dir) {
   Console& console = platform.console();
   console.EndLine();
   WriteCoded(console, "`0Path to LORD is...");
+  if (dir.size() > kMaxGameDirectoryLength) {
+    WriteCodedLine(console, "`@NOT VERIFIED!");
+    ShowRefusal(console, kGameDirectoryTooLong);
+    return false;
+  }
   if (FileExists(platform, dir + kGameProgramName)) {
     WriteCodedLine(console, "`2VERIFIED!");
     return true;

@@ -33,6 +33,8 @@ struct ConfigRecord {
 };
 
 inline constexpr size_t kConfigFieldWidth = 256;
+// The longest text a field holds; a longer one would be cut.
+inline constexpr size_t kMaxConfigFieldLength = kConfigFieldWidth - 1;
 inline constexpr size_t kConfigRecordSize = 6 * kConfigFieldWidth;
 
 struct ActivityRecord {
