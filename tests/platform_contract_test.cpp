@@ -200,6 +200,29 @@ TEST_F(PlatformContract, ARecordFileIsUpdatedInPlace) {
   EXPECT_EQ(ReadBytes(dir / "ventar.dat"), "01ab456789tail");
 }
 
+// As the replacement refuses a read-only file, whoever runs the program, so
+// do the writes in place: the counts and the history stay as they are.
+TEST_F(PlatformContract, AReadOnlyFileIsNeitherUpdatedInPlaceNorAppendedTo) {
+  WriteBytes(dir / "ventar.dat", "0123456789");
+  WriteBytes(dir / "ventar.his", "line\r\n");
+  for (const char* name : {"ventar.dat", "ventar.his"}) testing::SetReadOnly(dir / name, true);
+  try {
+    platform->OpenRecordFile(dir / "ventar.dat");
+    ADD_FAILURE() << "a read-only record file was opened for writing";
+  } catch (const RuntimeError& e) {
+    EXPECT_EQ(e.code(), kAccessDenied) << e.Report();
+  }
+  try {
+    platform->AppendToFile(dir / "ventar.his", "more\r\n");
+    ADD_FAILURE() << "a read-only file was appended to";
+  } catch (const RuntimeError& e) {
+    EXPECT_EQ(e.code(), kAccessDenied) << e.Report();
+  }
+  for (const char* name : {"ventar.dat", "ventar.his"}) testing::SetReadOnly(dir / name, false);
+  EXPECT_EQ(ReadBytes(dir / "ventar.dat"), "0123456789");
+  EXPECT_EQ(ReadBytes(dir / "ventar.his"), "line\r\n");
+}
+
 TEST_F(PlatformContract, TheExclusiveAndTheSharedLockKeepEachOtherOut) {
   const std::string lock_file = dir / "ventar.lck";
   {

@@ -219,6 +219,10 @@ std::unique_ptr<RecordFile> PosixPlatform::OpenRecordFile(const std::string& nam
   std::string path;
   Fd fd = OpenDos(name, O_RDWR | O_CLOEXEC, path);
   if (!fd.valid()) Fail("opening", name, path, Direction::kRead, errno);
+  // A read-only file is not written in place, root's right aside.
+  struct stat st;
+  if (fstat(fd.get(), &st) != 0) Fail("opening", name, path, Direction::kRead, errno);
+  if (int err = WriteRefusal(path, st)) Fail("opening", name, path, Direction::kWrite, err);
   return std::make_unique<PosixRecordFile>(std::move(fd), name, path);
 }
 
@@ -249,6 +253,8 @@ uint64_t PosixPlatform::AppendToFile(const std::string& name, std::string_view b
     operation = "reading";
   } else if (S_ISDIR(st.st_mode)) {
     err = EISDIR;
+  } else if (int refusal = WriteRefusal(path, st)) {
+    err = refusal;  // a read-only file, root's right aside
   } else {
     size = static_cast<uint64_t>(st.st_size);
     // Only the end of the file is read, and only as much as the separator.
