@@ -141,6 +141,8 @@ int WindowsPlatform::ProbeDirectoryWrite(const std::string& dir) {
 
 std::unique_ptr<RecordFile> WindowsPlatform::OpenRecordFile(const std::string& name) {
   RefuseNul("opening", name);
+  // Windows refuses a read-only file; Wine run as root would not.
+  RefuseUnwritable("opening", name, GetFileAttributesA(name.c_str()));
   HANDLE file = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) FailLast("opening", name, false);

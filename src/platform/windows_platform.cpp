@@ -80,7 +80,17 @@ std::string WindowsPlatform::AbsolutePath(const std::string& name) {
   std::string full(MAX_PATH, '\0');
   for (;;) {
     DWORD n = GetFullPathNameA(name.c_str(), static_cast<DWORD>(full.size()), &full[0], nullptr);
-    if (n == 0) return name;
+    if (n == 0) {
+      // Past what the system's ANSI calls take: still never taken as
+      // relative, so the caller sees how long it is.
+      const bool rooted = name[0] == '\\' || name[0] == '/' || (name.size() > 1 && name[1] == ':');
+      char here[MAX_PATH];
+      const DWORD got = rooted ? 0 : GetCurrentDirectoryA(MAX_PATH, here);
+      if (got == 0 || got >= MAX_PATH) return name;
+      std::string joined(here, got);
+      if (joined.back() != '\\') joined += '\\';
+      return joined + name;
+    }
     if (n < full.size()) {
       full.resize(n);
       return full;
