@@ -20,15 +20,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bool marked = false;
   for (const std::string& line : lines) {
     blocks += ventar::RunsNodeBatch(line);
-    marked = marked || ventar::HoldsMarker(line, hook.markers);
+    marked = marked || ventar::HoldsMarker(line, hook);
   }
   if (marked) {
-    FUZZ_CHECK(result.outcome == ventar::InstallOutcome::kAlreadyInstalled);
+    FUZZ_CHECK(result.outcome == ventar::InstallOutcome::kAlreadyInstalled ||
+               result.outcome == ventar::InstallOutcome::kInstalledElsewhere);
     return 0;
   }
   if (blocks == 0) {
     FUZZ_CHECK(result.outcome == ventar::InstallOutcome::kNoNodeBatchLine);
-    FUZZ_CHECK(!ventar::UninstallHookLines(lines, hook.markers));
+    FUZZ_CHECK(!ventar::UninstallHookLines(lines, hook));
     return 0;
   }
   FUZZ_CHECK(result.outcome == ventar::InstallOutcome::kInstalled);
@@ -37,12 +38,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<std::string> now = ventar::SplitLines(ventar::JoinLines(result.lines));
   FUZZ_CHECK(now == result.lines);
   for (size_t b = 0; b < blocks; ++b) {
-    auto out = ventar::UninstallHookLines(now, hook.markers);
+    auto out = ventar::UninstallHookLines(now, hook);
     FUZZ_CHECK(out.has_value());
     FUZZ_CHECK(out->size() == now.size() - 3);
     now = *out;
   }
   FUZZ_CHECK(now == lines);
-  FUZZ_CHECK(!ventar::UninstallHookLines(now, hook.markers));
+  FUZZ_CHECK(!ventar::UninstallHookLines(now, hook));
   return 0;
 }

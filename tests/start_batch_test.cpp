@@ -40,32 +40,53 @@ TEST(MakeHookBlock, ChangesIntoTheProgramRunsTheMaintenanceAndChangesBack) {
             (Lines{"cd \"/my bbs/v\"", "\"/my bbs/v/ventar\" MAINT %1", "cd /l"}));
 }
 
-TEST(HoldsMarker, OnlyTheHooksOwnMiddleLineOrTheDosOne) {
+TEST(HookLineOf, TheHooksOwnMiddleLineTheDosOneOrOneFromAnotherDirectory) {
   const HookBlock posix = MakeHookBlock("cd ", "/srv/v/", "/srv/v/ventar", "/srv/l/");
   const HookBlock quoted = MakeHookBlock("cd ", "/my bbs/v/", "/my bbs/v/ventar", "/l/");
+  const HookLine kThis = HookLine::kThisHook, kOther = HookLine::kOtherPlace,
+                 kNone = HookLine::kNone;
   struct Case {
     const char* line;
     const HookBlock& hook;
-    bool marked;
+    HookLine kind;
   } cases[] = {
-      {"/srv/v/ventar MAINT %1", posix, true},
-      {" \t/SRV/V/Ventar maint %1\t ", posix, true},
-      {"\"/my bbs/v/ventar\" MAINT %1", quoted, true},
+      {"/srv/v/ventar MAINT %1", posix, kThis},
+      {" \t/SRV/V/Ventar maint %1\t ", posix, kThis},
+      {"\"/my bbs/v/ventar\" MAINT %1", quoted, kThis},
       // Written by the program before its hook named the full path.
-      {"ventar MAINT %1", posix, true},
-      {"VENTAR.EXE MAINT %1", posix, true},
-      {"@Ventar.Exe Maint %1", kDosHook, true},
-      {"rem VENTAR.EXE MAINT", kDosHook, true},
+      {"ventar MAINT %1", posix, kThis},
+      {"VENTAR.EXE MAINT %1", posix, kThis},
+      {"@Ventar.Exe Maint %1", kDosHook, kThis},
+      {"rem VENTAR.EXE MAINT", kDosHook, kThis},
+      // Installed before the program moved.
+      {"/other/ventar MAINT %1", posix, kOther},
+      {"\"/old bbs/v/ventar\" MAINT %1", posix, kOther},
+      {"\"/100%%/ventar\" MAINT %1", posix, kOther},
+      {"/srv/v/ventar MAINT %1", quoted, kOther},
       // The sysop's own lines.
-      {"REM ventar maintenance runs first", posix, false},
-      {"REM ventar maint note", posix, false},
-      {"/srv/v/ventar MAINT %1 >nul", posix, false},
-      {"/srv/v/ventar MAINT", posix, false},
-      {"/other/ventar MAINT %1", posix, false},
-      {"VENTAR.EXE  MAINT", kDosHook, false},
-      {"", posix, false},
+      {"REM ventar maintenance runs first", posix, kNone},
+      {"REM ventar maint note", posix, kNone},
+      {"/srv/v/ventar MAINT %1 >nul", posix, kNone},
+      {"/srv/v/ventar MAINT", posix, kNone},
+      {"/other/ventarx MAINT %1", posix, kNone},
+      {"echo /other/ventar MAINT %1", posix, kNone},
+      {"VENTAR.EXE  MAINT", kDosHook, kNone},
+      {"", posix, kNone},
   };
-  for (const Case& c : cases) EXPECT_EQ(HoldsMarker(c.line, c.hook.markers), c.marked) << c.line;
+  for (const Case& c : cases) {
+    EXPECT_EQ(HookLineOf(c.line, c.hook), c.kind) << c.line;
+    EXPECT_EQ(HoldsMarker(c.line, c.hook), c.kind != kNone) << c.line;
+  }
+}
+
+TEST(InstallHookLines, AHookFromAnotherDirectoryIsNotDoubledButTold) {
+  const HookBlock moved = MakeHookBlock("cd ", "/new/v/", "/new/v/ventar", "/l/");
+  const Lines file = {"cd /old/v", "/old/v/ventar MAINT %1", "cd /l", "call lss%1.bat"};
+  InstallResult result = InstallHookLines(file, moved);
+  EXPECT_EQ(result.outcome, InstallOutcome::kInstalledElsewhere);
+  EXPECT_EQ(result.elsewhere, "/old/v/ventar MAINT %1");
+  // U takes that block out, so that I hooks this program.
+  EXPECT_EQ(UninstallHookLines(file, moved), Lines{"call lss%1.bat"});
 }
 
 TEST(InstallHookLines, HookBeforeEachLineThatRunsTheNodeBatchFile) {
@@ -112,7 +133,7 @@ TEST(UninstallHookLines, TakesTheLastBlockAndOnlyItsOwnChangeDirectoryLines) {
       {"cdrom is no change-directory line", {"cdrom", "VENTAR.EXE MAINT %1"}, Lines{"cdrom"}},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(UninstallHookLines(c.in, kDosHook.markers), c.out) << c.name;
+    EXPECT_EQ(UninstallHookLines(c.in, kDosHook), c.out) << c.name;
 }
 
 TEST(HookRoundTrip, InstallThenUninstallGivesTheFileBackByteForByte) {
@@ -146,13 +167,13 @@ TEST(HookRoundTrip, InstallThenUninstallGivesTheFileBackByteForByte) {
       EXPECT_EQ(InstallHookLines(installed.lines, *h).outcome, InstallOutcome::kAlreadyInstalled);
       Lines lines = installed.lines;
       for (int i = 0; i < c.blocks; ++i) {
-        std::optional<Lines> out = UninstallHookLines(lines, h->markers);
+        std::optional<Lines> out = UninstallHookLines(lines, *h);
         ASSERT_TRUE(out) << c.name;
         EXPECT_EQ(out->size(), lines.size() - 3) << c.name;
         lines = *out;
       }
       EXPECT_EQ(JoinLines(lines), c.file) << c.name;
-      EXPECT_FALSE(UninstallHookLines(lines, h->markers)) << c.name;
+      EXPECT_FALSE(UninstallHookLines(lines, *h)) << c.name;
     }
   }
 }
@@ -263,6 +284,38 @@ TEST_F(HookOperations, AFileHookedByTheDosProgramIsRecognised) {
   EXPECT_EQ(ReadBytes(game("START.BAT")), hooked);
   EXPECT_EQ(Call(UninstallHook, ""), -1);
   EXPECT_EQ(ReadBytes(game("START.BAT")), "@echo off\r\ncall lss%1.bat\r\n");
+}
+
+// As a sysop who moved the program finds it: I adds no second block but
+// says why, U takes the old one out, then I hooks the program where it is.
+TEST(HookFromAnotherDirectory, IsToldNotDoubledAndTakenOutByU) {
+  testing::Installation install{testing::Layout::kApart, testing::Binary::kPathOnly, "ventar"};
+  FakeConsole console;
+  std::unique_ptr<Platform> platform = install.MakePlatform({}, console);
+  if (platform->FindsProgramsInCurrentDirectory()) {
+    GTEST_SKIP() << "the hook runs the program by its bare name on this host";
+  }
+  ConfigRecord config{install.game_dir().path(), install.game("START.BAT"), "---", "---", "---",
+                      "---"};
+  install.Configure(config);
+  const std::string old_middle = "/old/place/ventar MAINT %1";
+  const std::string hooked =
+      "@echo off\r\ncd /old/place\r\n" + old_middle + "\r\ncd /lord\r\ncall lss%1.bat\r\n";
+  WriteBytes(install.game("START.BAT"), hooked);
+  console.AddKeys("x");
+  InstallHook(*platform, install.files());
+  EXPECT_EQ(console.output, "\n<2>Already installed!\n<2>From another directory: the hook runs " +
+                                old_middle + ". Press U, then I, to hook this program instead.\n" +
+                                kMore);
+  EXPECT_EQ(ReadBytes(install.game("START.BAT")), hooked);
+  UninstallHook(*platform, install.files());
+  EXPECT_EQ(ReadBytes(install.game("START.BAT")), "@echo off\r\ncall lss%1.bat\r\n");
+  console.output.clear();
+  console.AddKeys("x");
+  InstallHook(*platform, install.files());
+  EXPECT_EQ(console.output, std::string("\n<2>Installed!\n") + kMore);
+  EXPECT_NE(ReadBytes(install.game("START.BAT")).find(install.program() + " MAINT %1\r\n"),
+            std::string::npos);
 }
 
 TEST_F(HookOperations, InstallLeavesAFileWithoutANodeBatchLineAlone) {

@@ -41,17 +41,40 @@ HookBlock MakeHookBlock(std::string_view change_directory_command, std::string_v
   // Hooks installed before the middle line named the program's full path
   // ran it by its bare name; they are still this program's to remove.
   hook.markers = {UpperCased(middle), UpperCased(BatchWord(FileNameOf(program)) + " MAINT %1")};
+  hook.program_name = UpperCased(FileNameOf(program));
   return hook;
 }
 
-bool HoldsMarker(std::string_view line, const std::vector<std::string>& markers) {
+HookLine HookLineOf(std::string_view line, const HookBlock& hook) {
   const std::string upper = UpperCased(line);
-  if (upper.find(kDosHookMarker) != std::string::npos) return true;
+  if (upper.find(kDosHookMarker) != std::string::npos) return HookLine::kThisHook;
   const std::string_view trimmed = WithoutSurroundingBlanks(upper);
-  for (const std::string& marker : markers) {
-    if (trimmed == marker) return true;
+  for (const std::string& marker : hook.markers) {
+    if (trimmed == marker) return HookLine::kThisHook;
   }
-  return false;
+  // The middle line as MakeHookBlock writes it, of a program of this name
+  // in any directory: a hook installed before the program moved.
+  static constexpr std::string_view kTail = " MAINT %1";
+  if (hook.program_name.empty() || trimmed.size() <= kTail.size() ||
+      trimmed.substr(trimmed.size() - kTail.size()) != kTail) {
+    return HookLine::kNone;
+  }
+  std::string_view word = trimmed.substr(0, trimmed.size() - kTail.size());
+  if (word.size() >= 2 && word.front() == '"' && word.back() == '"') {
+    word = word.substr(1, word.size() - 2);
+  } else if (word.find_first_of(" \t\"") != std::string_view::npos) {
+    return HookLine::kNone;
+  }
+  std::string name(FileNameOf(word));
+  for (size_t at = name.find("%%"); at != std::string::npos; at = name.find("%%", at + 1)) {
+    name.erase(at, 1);  // as BatchWord doubles it
+  }
+  return name == hook.program_name && FileNameOf(word).size() < word.size() ? HookLine::kOtherPlace
+                                                                              : HookLine::kNone;
+}
+
+bool HoldsMarker(std::string_view line, const HookBlock& hook) {
+  return HookLineOf(line, hook) != HookLine::kNone;
 }
 
 bool RunsNodeBatch(std::string_view line) {
@@ -60,12 +83,20 @@ bool RunsNodeBatch(std::string_view line) {
 
 InstallResult InstallHookLines(const std::vector<std::string>& lines, const HookBlock& hook) {
   bool runs_node_batch = false;
+  const std::string* elsewhere = nullptr;
   for (const std::string& line : lines) {
-    if (HoldsMarker(line, hook.markers)) return {InstallOutcome::kAlreadyInstalled, {}};
+    switch (HookLineOf(line, hook)) {
+      case HookLine::kThisHook: return {InstallOutcome::kAlreadyInstalled, {}, {}};
+      case HookLine::kOtherPlace: elsewhere = &line; break;
+      case HookLine::kNone: break;
+    }
     runs_node_batch = runs_node_batch || RunsNodeBatch(line);
   }
-  if (!runs_node_batch) return {InstallOutcome::kNoNodeBatchLine, {}};
-  InstallResult result{InstallOutcome::kInstalled, {}};
+  // A second block would run the maintenance pass twice a start, once of a
+  // program that may be gone.
+  if (elsewhere != nullptr) return {InstallOutcome::kInstalledElsewhere, {}, *elsewhere};
+  if (!runs_node_batch) return {InstallOutcome::kNoNodeBatchLine, {}, {}};
+  InstallResult result{InstallOutcome::kInstalled, {}, {}};
   result.lines.reserve(lines.size() + 3 * 4);
   for (const std::string& line : lines) {
     if (RunsNodeBatch(line)) {
@@ -77,10 +108,10 @@ InstallResult InstallHookLines(const std::vector<std::string>& lines, const Hook
 }
 
 std::optional<std::vector<std::string>> UninstallHookLines(
-    const std::vector<std::string>& lines, const std::vector<std::string>& markers) {
+    const std::vector<std::string>& lines, const HookBlock& hook) {
   size_t marker = lines.size();
   for (size_t i = lines.size(); i-- > 0;) {
-    if (HoldsMarker(lines[i], markers)) {
+    if (HoldsMarker(lines[i], hook)) {
       marker = i;
       break;
     }
@@ -124,6 +155,11 @@ void InstallHook(Platform& platform, const ProgramFiles& files) {
     case InstallOutcome::kAlreadyInstalled:
       WriteCodedLine(console, "`2Already installed!");
       break;
+    case InstallOutcome::kInstalledElsewhere:
+      WriteCodedLine(console, "`2Already installed!");
+      WriteCodedLine(console, "`2From another directory: the hook runs " + result.elsewhere +
+                                  ". Press U, then I, to hook this program instead.");
+      break;
     case InstallOutcome::kNoNodeBatchLine:
       WriteCodedLine(console, "`2No line of " + config.BatchFile +
                                   " runs the node batch file (LSS%); nothing was changed.");
@@ -144,7 +180,7 @@ void UninstallHook(Platform& platform, const ProgramFiles& files) {
   // No test beforehand: a missing start batch file is a run-time error.
   const std::vector<std::string> lines = SplitLines(platform.ReadFile(config.BatchFile));
   std::optional<std::vector<std::string>> out =
-      UninstallHookLines(lines, HookFor(platform, files, config).markers);
+      UninstallHookLines(lines, HookFor(platform, files, config));
   if (!out) {
     WriteCodedLine(console, "`2Not installed!");
     ShowMoreAndWait(console);
