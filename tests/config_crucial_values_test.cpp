@@ -47,6 +47,12 @@ std::string Screen(const ConfigRecord& r) {
          "\n       <2>(<5>Q<2>)uit\n";
 }
 
+// Whether the path typed was refused for `why`, the screen waiting for a key.
+bool ShowsRefusal(const Editor& e, const std::string& typed, const std::string& why) {
+  return e.console.output.find("<10>]<15> " + typed + "\n<12>" + why + "\n<2><<10>MORE<2>>") !=
+         std::string::npos;
+}
+
 TEST(EditCrucialValues, GameDirectoryMustHoldLordExe) {
   Editor e;
   const std::string other = e.other_game.path().substr(0, e.other_game.path().size() - 1);
@@ -156,10 +162,7 @@ TEST(EditCrucialValues, BulletinPathsOfTheProgramOrTheGameAreRefused) {
   e.console.AddKeys("Q");
   EditCrucialValues(*e.platform, e.install.files());
   for (const Case& c : cases) {
-    EXPECT_NE(e.console.output.find("<10>]<15> " + c.typed + "\n<12>" + c.why +
-                                    "\n<2><<10>MORE<2>>"),
-              std::string::npos)
-        << c.typed << "\n" << e.console.output;
+    EXPECT_TRUE(ShowsRefusal(e, c.typed, c.why)) << c.typed << "\n" << e.console.output;
   }
   EXPECT_EQ(e.Saved().AnsiTextFile, e.before.AnsiTextFile);
   EXPECT_EQ(ReadBytes(e.program / "ventar.dat"), data);
@@ -190,10 +193,7 @@ TEST(EditCrucialValues, TheProgramsOrTheGamesFilesReachedAnotherWayAreRefused) {
   e.console.AddKeys("2" + prog + "mine.ans\rQ");
   EditCrucialValues(*e.platform, e.install.files());
   for (const Case& c : cases) {
-    EXPECT_NE(e.console.output.find("<10>]<15> " + c.typed + "\n<12>" + c.why +
-                                    "\n<2><<10>MORE<2>>"),
-              std::string::npos)
-        << c.typed << "\n" << e.console.output;
+    EXPECT_TRUE(ShowsRefusal(e, c.typed, c.why)) << c.typed << "\n" << e.console.output;
   }
   // Any other file is taken, however it is reached.
   EXPECT_EQ(e.Saved().AnsiTextFile, prog + "mine.ans");
