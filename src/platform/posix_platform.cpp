@@ -74,9 +74,18 @@ std::optional<FileId> PosixPlatform::FileIdentity(const std::string& name) {
   struct stat st;
   const std::string written = WithSlashes(name);
   if (stat(written.c_str(), &st) != 0) {
-    // A name that nothing matches comes back as written: no second look.
-    const std::string found = Resolve(name);
-    if (found == written || stat(found.c_str(), &st) != 0) return std::nullopt;
+    // Files that came from DOS are named in capitals. Where the directory
+    // is there as written, that spelling is also the one the search picks
+    // (the first match in byte order): one look spares reading the directory.
+    std::string capitals = written;
+    for (size_t i = capitals.find_last_of('/') + 1; i < capitals.size(); ++i) {
+      capitals[i] = FoldCase(capitals[i]);
+    }
+    if (capitals == written || stat(capitals.c_str(), &st) != 0) {
+      // A name that nothing matches comes back as written: no second look.
+      const std::string found = Resolve(name);
+      if (found == written || stat(found.c_str(), &st) != 0) return std::nullopt;
+    }
   }
   return FileId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
 }
