@@ -47,6 +47,12 @@ std::string Screen(const ConfigRecord& r) {
          "\n       <2>(<5>Q<2>)uit\n";
 }
 
+// Whether the path typed was refused for `why`, the screen waiting for a key.
+bool ShowsRefusal(const Editor& e, const std::string& typed, const std::string& why) {
+  return e.console.output.find("<10>]<15> " + typed + "\n<12>" + why + "\n<2><<10>MORE<2>>") !=
+         std::string::npos;
+}
+
 TEST(EditCrucialValues, GameDirectoryMustHoldLordExe) {
   Editor e;
   const std::string other = e.other_game.path().substr(0, e.other_game.path().size() - 1);
@@ -183,15 +189,42 @@ TEST(EditCrucialValues, BulletinPathsOfTheProgramOrTheGameAreRefused) {
   e.console.AddKeys("Q");
   EditCrucialValues(*e.platform, e.install.files());
   for (const Case& c : cases) {
-    EXPECT_NE(e.console.output.find("<10>]<15> " + c.typed + "\n<12>" + c.why +
-                                    "\n<2><<10>MORE<2>>"),
-              std::string::npos)
-        << c.typed << "\n" << e.console.output;
+    EXPECT_TRUE(ShowsRefusal(e, c.typed, c.why)) << c.typed << "\n" << e.console.output;
   }
   EXPECT_EQ(e.Saved().AnsiTextFile, e.before.AnsiTextFile);
   EXPECT_EQ(ReadBytes(e.program / "ventar.dat"), data);
   EXPECT_FALSE(PathExists(e.game / "start.bat"));
   EXPECT_FALSE(PathExists(e.game / "lss1.bat"));
+}
+
+TEST(EditCrucialValues, TheProgramsOrTheGamesFilesReachedAnotherWayAreRefused) {
+  Editor e;
+  WriteBytes(e.program / "ventar.dat", EncodeActivity({"Pond", 3}));
+  WriteBytes(e.program / "VENTAR.EXE", "the program");
+  WriteBytes(e.game / "START.BAT", "");
+  WriteBytes(e.game / "3rdparty.dat", "");
+  WriteBytes(e.program / "mine.ans", "");
+  const std::string prog = testing::AnotherNameOf(e.program.path());
+  const std::string game = testing::AnotherNameOf(e.game.path());
+  ASSERT_NE(prog, "");
+  ASSERT_NE(game, "");
+  const std::string own = "That is one of Ventar's own files.";
+  const std::string games = "That is one of the game's files.";
+  struct Case {
+    std::string typed, why;
+  } cases[] = {
+      {prog + "ventar.dat", own},   {prog + "Ventar.Cfg", own},  {prog + "ventar.exe", own},
+      {game + "lord.exe", games},   {game + "start.bat", games}, {game + "3RDPARTY.DAT", games},
+  };
+  for (const Case& c : cases) e.console.AddKeys("2" + c.typed + "\r ");
+  e.console.AddKeys("2" + prog + "mine.ans\rQ");
+  EditCrucialValues(*e.platform, e.install.files());
+  for (const Case& c : cases) {
+    EXPECT_TRUE(ShowsRefusal(e, c.typed, c.why)) << c.typed << "\n" << e.console.output;
+  }
+  // Any other file is taken, however it is reached.
+  EXPECT_EQ(e.Saved().AnsiTextFile, prog + "mine.ans");
+  EXPECT_EQ(ReadBytes(e.program / "ventar.dat"), EncodeActivity({"Pond", 3}));
 }
 
 TEST(EditCrucialValues, QuitWritesTheRecordBackAndOtherKeysDrawTheScreenAnew) {

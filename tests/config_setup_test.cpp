@@ -204,6 +204,32 @@ TEST(FirstTimeSetup, ARefusedBulletinPathSaysWhyAndIsAskedAgain) {
   EXPECT_EQ(testing::ListDir(s.game.path()), (std::vector<std::string>{"LORD.BAT", "LORD.EXE"}));
 }
 
+TEST(FirstTimeSetup, TheProgramsOrTheGamesFilesReachedAnotherWayAreRefused) {
+  Sysop s;
+  WriteBytes(s.game / "LORD.BAT", "");
+  WriteBytes(s.program / "ventar.dat", "");  // from an earlier installation
+  const std::string prog = testing::AnotherNameOf(s.program.path());
+  const std::string game = testing::AnotherNameOf(s.game.path());
+  ASSERT_NE(prog, "");
+  ASSERT_NE(game, "");
+  s.console.AddKeys(s.Erase() + s.game.path() + "\rY" + prog + "VENTAR.DAT\r" + game +
+                    "Lord.Exe\r" + game + "lord.bat\r" + prog + "text.ans\r---\r---\r---\rQ");
+  EXPECT_EQ(s.Run(), 0);
+  EXPECT_NE(s.console.output.find(
+                BulletinQuestion("ANsI IGM Bull (Text)", prog + "VENTAR.DAT") +
+                "<12>That is one of Ventar's own files.\n" +
+                BulletinQuestion("ANsI IGM Bull (Text)", game + "Lord.Exe") +
+                "<12>That is one of the game's files.\n" +
+                BulletinQuestion("ANsI IGM Bull (Text)", game + "lord.bat") +
+                "<12>That is one of the game's files.\n" +
+                BulletinQuestion("ANsI IGM Bull (Text)", prog + "text.ans") +
+                BulletinQuestion("ASCII IGM Bull (Text)", "---")),
+            std::string::npos)
+      << s.console.output;
+  EXPECT_EQ(ReadConfig(*s.platform, s.ConfigName()).AnsiTextFile, prog + "text.ans");
+  EXPECT_EQ(ReadBytes(s.program / "ventar.dat"), "");
+}
+
 TEST(FirstTimeSetup, RefusalsTheHostGivesAreNamed) {
   // The host's own refusals, made by the fake where root could write anyway:
   // the first step is the check of the program's directory, the second the

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -167,6 +168,34 @@ TEST_F(PlatformContract, FileExistsAndIsDirectoryTellFilesFromDirectories) {
   EXPECT_FALSE(platform->IsDirectory(dir / ".hidden"));
   EXPECT_FALSE(platform->IsDirectory(dir / "missing"));
   EXPECT_FALSE(platform->IsDirectory(""));
+}
+
+TEST_F(PlatformContract, EveryNameOfAFileGivesItsIdentityAndNoOtherFileHasIt) {
+  // Long names, which have short names on Windows.
+  MakeDir("Long Directory Name");
+  const std::string file = dir / ("Long Directory Name" + sep + "Long File Name.txt");
+  WriteBytes(file, "same");
+  WriteBytes(dir / "other.txt", "same");
+  const std::string other_dir = testing::AnotherNameOf(dir / ("Long Directory Name" + sep));
+  const std::string other_file = testing::AnotherNameOf(file);
+  ASSERT_NE(other_dir, "");
+  ASSERT_NE(other_file, "");
+  const std::optional<FileId> id = platform->FileIdentity(file);
+  ASSERT_TRUE(id);
+  for (const std::string& name : {other_file, other_dir + "Long File Name.txt",
+                                  dir.path() + "LONG directory name\\long FILE name.TXT"}) {
+    EXPECT_EQ(platform->FileIdentity(name), id) << name;
+  }
+  const std::optional<FileId> dir_id = platform->FileIdentity(dir / "Long Directory Name");
+  EXPECT_TRUE(dir_id);
+  EXPECT_EQ(platform->FileIdentity(other_dir), dir_id);
+  EXPECT_NE(dir_id, id);
+  EXPECT_NE(platform->FileIdentity(dir / "other.txt"), id);
+  EXPECT_TRUE(platform->FileIdentity(dir / "other.txt"));
+  for (const std::string& missing : {dir / "missing.txt", dir / ("nodir" + sep + "x.txt"),
+                                     dir / ("other.txt" + sep + "x.txt"), std::string()}) {
+    EXPECT_FALSE(platform->FileIdentity(missing)) << missing;
+  }
 }
 
 TEST_F(PlatformContract, NamesMatchWithoutRegardToCaseAndBackslashSeparates) {

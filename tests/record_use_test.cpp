@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <optional>
 
 #include "activity/bulletins.h"
 #include "app/dispatch.h"
 #include "data/records.h"
+#include "support/forwarding_platform.h"
 #include "support/installation.h"
 #include "support/test_support.h"
 
@@ -221,6 +225,118 @@ TEST_F(RecordUseTest, ABulletinPathNamingAFileOfTheProgramOrTheGameNeverWritesOv
       EXPECT_TRUE(PathExists(dir / name)) << name;
     }
   }
+}
+
+// Records the names whose identity is asked for; the standard output is
+// taken and dropped.
+class IdentityAsked : public testing::ForwardingPlatform {
+ public:
+  using ForwardingPlatform::ForwardingPlatform;
+  std::optional<FileId> FileIdentity(const std::string& name) override {
+    asked.push_back(name);
+    return ForwardingPlatform::FileIdentity(name);
+  }
+  using Platform::ReplaceFile;
+  void ReplaceFile(const std::string& name, ReplaceCare care,
+                   const std::function<void(FileWriter&)>& make) override {
+    if (!name.empty()) return ForwardingPlatform::ReplaceFile(name, care, make);
+    struct : FileWriter {
+      void Write(std::string_view) override {}
+    } dropped;
+    make(dropped);
+  }
+  std::vector<std::string> asked;
+};
+
+TEST_F(RecordUseTest, OnlyABulletinThatExistsHasTheOtherFilesLookedAtAndOncePerPass) {
+  auto pass = [&] {
+    auto host = install.MakePlatform({"Pond"}, console);
+    IdentityAsked platform(*host);
+    EXPECT_EQ(RunProgram(platform), 0) << console.output;
+    return platform.asked;
+  };
+  using Names = std::vector<std::string>;
+  install.Configure({dir.path(), "", "---", "", "---", ""});
+  EXPECT_EQ(pass(), Names{});
+  const ConfigRecord config = install.Config();
+  install.Configure(config);
+  const Names bulletins = {config.AnsiTextFile, config.AsciiTextFile, config.AnsiGraphFile,
+                           config.AsciiGraphFile};
+  EXPECT_EQ(pass(), bulletins);  // none of them there yet
+  const Names asked = pass();
+  for (const std::string& name : asked) {
+    EXPECT_EQ(std::count(asked.begin(), asked.end(), name), 1) << name;
+  }
+  for (const std::string& name : {dir / "ventar.dat", dir / "lord.exe", install.program()}) {
+    EXPECT_NE(std::find(asked.begin(), asked.end(), name), asked.end()) << name;
+  }
+}
+
+TEST(RecordUseByAnotherName, ABulletinReachingAFileOfTheProgramOrTheGameAnotherWayIsRefused) {
+  // The directories reached another way than the program's own path gives
+  // them: through a symbolic link, or by the short name.
+  testing::Installation install(testing::Layout::kApart);
+  WriteBytes(install.program(), "the program");
+  WriteBytes(install.game("LORD.EXE"), "the game");
+  WriteBytes(install.game("START.BAT"), "call lss%1.bat\r\n");
+  WriteBytes(install.game("3RDPARTY.DAT"), "Pond\r\npond.exe\r\n");
+  WriteBytes(install.prog("ventar.his"), "");
+  WriteBytes(install.prog("ventar.lck"), "");
+  const std::string prog = testing::AnotherNameOf(install.program_dir().path());
+  const std::string game = testing::AnotherNameOf(install.game_dir().path());
+  WriteBytes(install.prog("ventar.dat"), "");
+  const std::string data = testing::AnotherNameOf(install.prog("ventar.dat"));
+  ASSERT_NE(prog, "");
+  ASSERT_NE(game, "");
+  ASSERT_NE(data, "");
+  const std::string own = "one of Ventar's own files", games = "one of the game's files";
+  struct Case {
+    std::string path;
+    std::string file;  // the file that must stay as it is
+    std::string why;
+  } cases[] = {
+      {prog + "ventar.dat", install.prog("ventar.dat"), own},
+      {data, install.prog("ventar.dat"), own},
+      {prog + "VENTAR.CFG", install.prog("ventar.cfg"), own},
+      {prog + "ventar.his", install.prog("ventar.his"), own},
+      {prog + "ventar.lck", install.prog("ventar.lck"), own},
+      {prog + "ventar", install.program(), own},  // the program itself
+      {game + "lord.exe", install.game("LORD.EXE"), games},
+      {game + "3rdparty.dat", install.game("3RDPARTY.DAT"), games},
+      {game + "Start.Bat", install.game("START.BAT"), games},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    ConfigRecord config = install.Config();
+    config.AnsiTextFile = c.path;
+    install.Configure(config);
+    WriteBytes(install.prog("ventar.dat"), Data({{"Pond", 4}, {"Mill", 2}}));
+    const std::string before = ReadBytes(c.file);
+    FakeConsole console;
+    EXPECT_EQ(RunProgram(*install.MakePlatform({"Pond"}, console)), kAccessDenied);
+    EXPECT_NE(console.output.find("<15>Generating ANsI Text...\nRuntime error 5: creating " +
+                                  c.path + ": access denied (" + c.why + ")\n"),
+              std::string::npos)
+        << console.output;
+    if (c.file != install.prog("ventar.dat") && c.file != install.prog("ventar.his")) {
+      EXPECT_EQ(ReadBytes(c.file), before);
+    }
+    // The counts stay whole for the next pass.
+    EXPECT_EQ(ReadBytes(install.prog("ventar.dat")), Data({{"Pond", 5}, {"Mill", 2}}));
+    EXPECT_EQ(RunProgram(*install.MakePlatform({"Mill"}, console)), kAccessDenied);
+    EXPECT_EQ(ReadBytes(install.prog("ventar.dat")), Data({{"Pond", 5}, {"Mill", 3}}));
+    EXPECT_TRUE(PathExists(install.prog("text.asc")));
+  }
+  // Any other file is a bulletin, however it is reached.
+  WriteBytes(install.prog("mine.ans"), "old");
+  ConfigRecord config = install.Config();
+  config.AnsiTextFile = prog + "mine.ans";
+  install.Configure(config);
+  FakeConsole console;
+  EXPECT_EQ(RunProgram(*install.MakePlatform({"Pond"}, console)), 0) << console.output;
+  const ActivityTable table =
+      DecodeActivityTable(ReadBytes(install.prog("ventar.dat")), "ventar.dat");
+  EXPECT_EQ(ReadBytes(install.prog("mine.ans")), NumbersBulletinAnsi(table, 6 + 3));
 }
 
 TEST_F(RecordUseTest, ModeIsChosenByTheWholeFirstArgumentInAnyCase) {

@@ -85,6 +85,34 @@ TEST_F(RecordingProcessTest, AnEmptyBulletinPathWritesToStandardOutput) {
   EXPECT_NE(result.output.find("     1     100      Pond\r\n"), std::string::npos) << result.output;
 }
 
+TEST(RecordingProcessByAnotherName, TheProgramsFilesReachedAnotherWayAreNeverBulletins) {
+  // The program knows its own path fully resolved; the sysop named its
+  // directory another way (a symbolic link, the short name).
+  testing::Installation install(testing::Layout::kApart, testing::Binary::kCopied);
+  WriteBytes(install.game("lord.exe"), "");
+  const std::string prog = testing::AnotherNameOf(install.program_dir().path());
+  ASSERT_NE(prog, "");
+  const std::string program_name = install.program().substr(install.program_dir().path().size());
+  ConfigRecord config = install.Config();
+  config.AnsiTextFile = prog + "ventar.dat";
+  config.AsciiGraphFile = prog + program_name;
+  install.Configure(config);
+  const std::string program_bytes = ReadBytes(install.program());
+  for (int uses = 1; uses <= 2; ++uses) {
+    testing::RunResult result = testing::Run(install.program(), {"Pond"});
+    EXPECT_EQ(result.status, kAccessDenied) << result.output;
+    for (const std::string& path : {config.AnsiTextFile, config.AsciiGraphFile}) {
+      EXPECT_NE(result.output.find("Runtime error 5: creating " + path +
+                                   ": access denied (one of Ventar's own files)"),
+                std::string::npos)
+          << result.output;
+    }
+    ASSERT_EQ(ReadBytes(install.prog("ventar.dat")), EncodeActivity({"Pond", int16_t(uses)}));
+  }
+  EXPECT_EQ(ReadBytes(install.program()), program_bytes);
+  EXPECT_EQ(ReadBytes(install.prog("text.asc")), NumbersBulletinAscii({{"Pond", 2}}, 2));
+}
+
 TEST_F(RecordingProcessTest, ConcurrentPassesLoseNoUpdate) {
   const std::vector<std::string> names = {"Pond", "Mill", "Forest", "Tavern"};
   const int kPasses = 32, kRounds = 25;

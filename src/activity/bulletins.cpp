@@ -6,7 +6,6 @@
 
 #include "activity/colour_text.h"
 #include "console/coded_console.h"
-#include "data/protected_files.h"
 #include "data/text.h"
 
 namespace ventar {
@@ -94,9 +93,8 @@ struct Form {
   Builder build;
 };
 
-int WriteForms(Platform& platform, const ConfigRecord& config, std::initializer_list<Form> forms,
-               const StoredActivity& records, int64_t total) {
-  const ProtectedFiles protected_files(platform, config);
+int WriteForms(Platform& platform, const ProtectedFiles& protected_files,
+               std::initializer_list<Form> forms, const StoredActivity& records, int64_t total) {
   int first_failure = 0;
   std::unique_ptr<char[]> piece;  // one piece buffer for every bulletin
   for (const Form& form : forms) {
@@ -275,18 +273,20 @@ ConfigRecord ConfigForBulletins(Platform& platform, const ProgramFiles& files) {
 }
 
 int WriteNumbersBulletins(Platform& platform, const ConfigRecord& config,
-                          const StoredActivity& records, int64_t total) {
+                          const ProtectedFiles& protected_files, const StoredActivity& records,
+                          int64_t total) {
   return WriteForms(
-      platform, config,
+      platform, protected_files,
       {{config.AnsiTextFile, "`%Generating ANsI Text...", BuildNumbersAnsi<StoredActivity>},
        {config.AsciiTextFile, "`%Generating ASCII Text...", BuildNumbersAscii<StoredActivity>}},
       records, total);
 }
 
 int WriteGraphBulletins(Platform& platform, const ConfigRecord& config,
-                        const StoredActivity& records, int64_t total) {
+                        const ProtectedFiles& protected_files, const StoredActivity& records,
+                        int64_t total) {
   return WriteForms(
-      platform, config,
+      platform, protected_files,
       {{config.AnsiGraphFile, "`%Generating ANsI Graph...", BuildGraphAnsi<StoredActivity>},
        {config.AsciiGraphFile, "`%Generating ASCII Graph...", BuildGraphAscii<StoredActivity>}},
       records, total);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "data/program_files.h"
+#include "data/protected_files.h"
 #include "data/records.h"
 #include "platform/platform.h"
 
@@ -32,13 +33,16 @@ std::array<int64_t, 6> AxisNumbers(int64_t scale);
 ConfigRecord ConfigForBulletins(Platform& platform, const ProgramFiles& files);
 
 // Each rewrites its two bulletins at the paths of `config`, leaving out a
-// form whose path is "---". The caller holds the recorder's lock, which
-// every writer of the bulletins takes. A bulletin that cannot be written is
-// reported on the console and the other is still written; the result is
-// the code of the first such failure, 0 when there was none.
+// form whose path is "---" and refusing one that `protected_files` (made
+// once for the pass from `config`) owns. The caller holds the recorder's
+// lock, which every writer of the bulletins takes. A bulletin that cannot
+// be written is reported on the console and the other is still written;
+// the result is the code of the first such failure, 0 when there was none.
 int WriteNumbersBulletins(Platform& platform, const ConfigRecord& config,
-                          const StoredActivity& records, int64_t total);
+                          const ProtectedFiles& protected_files, const StoredActivity& records,
+                          int64_t total);
 int WriteGraphBulletins(Platform& platform, const ConfigRecord& config,
-                        const StoredActivity& records, int64_t total);
+                        const ProtectedFiles& protected_files, const StoredActivity& records,
+                        int64_t total);
 
 }  // namespace ventar

@@ -104,8 +104,9 @@ void RecordUse(Platform& platform, const ProgramFiles& files) {
   int failure = 0;
   try {
     const ConfigRecord config = ConfigForBulletins(platform, files);
-    failure = WriteNumbersBulletins(platform, config, records, total);
-    int graph_failure = WriteGraphBulletins(platform, config, records, total);
+    const ProtectedFiles protected_files(platform, config);
+    failure = WriteNumbersBulletins(platform, config, protected_files, records, total);
+    int graph_failure = WriteGraphBulletins(platform, config, protected_files, records, total);
     if (failure == 0) failure = graph_failure;
   } catch (const RuntimeError& e) {
     if (!history_failure) throw;

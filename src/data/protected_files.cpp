@@ -1,5 +1,6 @@
 #include "data/protected_files.h"
 
+#include "data/program_files.h"
 #include "data/text.h"
 #include "platform/dos_names.h"
 
@@ -12,6 +13,18 @@ ProtectedFiles::ProtectedFiles(Platform& platform, const ConfigRecord& config)
   program_name_ = PlaceOf(program_path).name;
   if (!config.LordPath.empty()) game_dir_ = PlaceOf(config.LordPath + kGameProgramName).dir;
   if (!config.BatchFile.empty()) batch_file_ = PlaceOf(config.BatchFile);
+
+  const ProgramFiles own = ProgramFilesOf(platform);
+  for (const std::string* name : {&own.config, &own.data, &own.history, &own.lock, &program_path}) {
+    named_.emplace_back(*name, FileOwner::kProgram);
+  }
+  // The node batch files (lss*.bat) are known by name only: finding them
+  // would list the game's directory at every pass.
+  if (!config.LordPath.empty()) {
+    named_.emplace_back(config.LordPath + kGameProgramName, FileOwner::kGame);
+    named_.emplace_back(config.LordPath + kModuleListName, FileOwner::kGame);
+  }
+  if (!config.BatchFile.empty()) named_.emplace_back(config.BatchFile, FileOwner::kGame);
 }
 
 ProtectedFiles::Place ProtectedFiles::PlaceOf(const std::string& path) const {
@@ -23,6 +36,11 @@ ProtectedFiles::Place ProtectedFiles::PlaceOf(const std::string& path) const {
 
 FileOwner ProtectedFiles::OwnerOf(const std::string& path) const {
   if (path.empty()) return FileOwner::kNobody;  // the standard output
+  const FileOwner owner = OwnerByName(path);
+  return owner != FileOwner::kNobody ? owner : OwnerByIdentity(path);
+}
+
+FileOwner ProtectedFiles::OwnerByName(const std::string& path) const {
   const Place place = PlaceOf(path);
   if (place.name.empty()) return FileOwner::kNobody;
   // A replacement goes through its temporary, wherever the file is.
@@ -35,13 +53,34 @@ FileOwner ProtectedFiles::OwnerOf(const std::string& path) const {
     }
   }
   if (!game_dir_.empty() && place.dir == game_dir_ &&
-      (place.name == UpperCased(kGameProgramName) || place.name == "3RDPARTY.DAT" /* the module list */ ||
+      (place.name == UpperCased(kGameProgramName) || place.name == UpperCased(kModuleListName) ||
        WildcardMatch("LSS*.BAT", place.name))) {
     return FileOwner::kGame;
   }
   if (!batch_file_.name.empty() && place.dir == batch_file_.dir &&
       place.name == batch_file_.name) {
     return FileOwner::kGame;
+  }
+  return FileOwner::kNobody;
+}
+
+// The program's own path comes fully resolved from the host, while a path
+// the sysop typed may reach the same directory through a link or a short
+// name, which no comparison of names sees.
+FileOwner ProtectedFiles::OwnerByIdentity(const std::string& path) const {
+  // A missing file is none of the existing ones: nothing more to look at.
+  const std::optional<FileId> id = platform_.FileIdentity(path);
+  if (!id) return FileOwner::kNobody;
+  if (!identities_) {
+    identities_.emplace();
+    for (const auto& [name, owner] : named_) {
+      if (std::optional<FileId> known = platform_.FileIdentity(name)) {
+        identities_->emplace_back(*known, owner);
+      }
+    }
+  }
+  for (const auto& [known, owner] : *identities_) {
+    if (known == *id) return owner;
   }
   return FileOwner::kNobody;
 }

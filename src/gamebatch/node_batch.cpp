@@ -1,5 +1,6 @@
 #include "gamebatch/node_batch.h"
 
+#include "data/protected_files.h"
 #include "data/records.h"
 #include "data/text.h"
 #include "data/text_sink.h"

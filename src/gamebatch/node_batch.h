@@ -11,7 +11,6 @@
 
 namespace ventar {
 
-inline constexpr char kModuleListName[] = "3rdparty.dat";
 inline constexpr size_t kMaxModuleEntries = 9;
 inline constexpr size_t kMaxModuleLineLength = 255;
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -36,6 +37,17 @@ enum Attribute : uint8_t {
 };
 // Every entry, whatever its attributes.
 constexpr uint8_t kAttrAnyEntry = 0x3F;
+
+// Which file a name reaches, whatever the name: every name of one file (a
+// symbolic link, a short name, a directory reached another way) gives the
+// same identity, and no two existing files share one.
+struct FileId {
+  uint64_t volume = 0;  // the device; on Windows the volume's serial number
+  uint64_t index = 0;   // the inode; on Windows the file index
+
+  bool operator==(const FileId& o) const { return volume == o.volume && index == o.index; }
+  bool operator!=(const FileId& o) const { return !(*this == o); }
+};
 
 struct DirEntry {
   std::string name;  // bare name as it is on disk
@@ -175,6 +187,9 @@ class Platform {
   virtual bool IsPlainFile(const std::string& name) = 0;
   // The entry exists and is a directory.
   virtual bool IsDirectory(const std::string& name) = 0;
+  // The identity of the existing file or directory `name` names, through
+  // symbolic links; nothing when there is none (or it cannot be looked at).
+  virtual std::optional<FileId> FileIdentity(const std::string& name) = 0;
   // The name made absolute against the current directory (on Windows, of
   // its drive), with "." and ".." taken out and the host's separators; a
   // final separator stays. The empty name stays empty.

@@ -69,6 +69,27 @@ bool PosixPlatform::IsDirectory(const std::string& name) {
   return stat(ResolveDosPath(name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+std::optional<FileId> PosixPlatform::FileIdentity(const std::string& name) {
+  if (name.empty() || HoldsNul(name)) return std::nullopt;
+  struct stat st;
+  const std::string written = WithSlashes(name);
+  if (stat(written.c_str(), &st) != 0) {
+    // Files that came from DOS are named in capitals. Where the directory
+    // is there as written, that spelling is also the one the search picks
+    // (the first match in byte order): one look spares reading the directory.
+    std::string capitals = written;
+    for (size_t i = capitals.find_last_of('/') + 1; i < capitals.size(); ++i) {
+      capitals[i] = FoldCase(capitals[i]);
+    }
+    if (capitals == written || stat(capitals.c_str(), &st) != 0) {
+      // A name that nothing matches comes back as written: no second look.
+      const std::string found = Resolve(name);
+      if (found == written || stat(found.c_str(), &st) != 0) return std::nullopt;
+    }
+  }
+  return FileId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+}
+
 std::string PosixPlatform::AbsolutePath(const std::string& name) {
   if (name.empty() || HoldsNul(name)) return name;
   std::string path = WithSlashes(name);

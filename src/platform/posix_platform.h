@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@ class PosixPlatform : public Platform {
   const std::vector<std::string>& Arguments() override { return arguments_; }
   bool IsPlainFile(const std::string& name) override;
   bool IsDirectory(const std::string& name) override;
+  std::optional<FileId> FileIdentity(const std::string& name) override;
   std::string AbsolutePath(const std::string& name) override;
   std::vector<DirEntry> FindFiles(const std::string& dir, const std::string& pattern,
                                   uint8_t attribute_mask) override;

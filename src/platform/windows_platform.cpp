@@ -6,6 +6,7 @@
 #include "platform/host_platform.h"
 #include "platform/win32.h"
 #include "platform/windows_console.h"
+#include "platform/windows_handle.h"
 #include "platform/windows_names.h"
 
 namespace ventar {
@@ -71,6 +72,18 @@ bool WindowsPlatform::IsDirectory(const std::string& name) {
   if (name.empty() || HoldsNul(name)) return false;
   DWORD attributes = GetFileAttributesA(name.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// Opened for no access at all, sharing everything, so that no one's use of
+// the file stands in the way; a directory opens too.
+std::optional<FileId> WindowsPlatform::FileIdentity(const std::string& name) {
+  if (name.empty() || HoldsNul(name)) return std::nullopt;
+  Handle file(CreateFileA(name.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                          FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!file.valid() || !GetFileInformationByHandle(file.get(), &info)) return std::nullopt;
+  return FileId{info.dwVolumeSerialNumber,
+                (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
 }
 
 // The system's own rule: "d:rel" from drive d's current directory, "\dir"

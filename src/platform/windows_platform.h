@@ -3,6 +3,7 @@
 // WindowsConsole.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,7 @@ class WindowsPlatform : public Platform {
   const std::vector<std::string>& Arguments() override { return arguments_; }
   bool IsPlainFile(const std::string& name) override;
   bool IsDirectory(const std::string& name) override;
+  std::optional<FileId> FileIdentity(const std::string& name) override;
   std::string AbsolutePath(const std::string& name) override;
   std::vector<DirEntry> FindFiles(const std::string& dir, const std::string& pattern,
                                   uint8_t attribute_mask) override;

@@ -44,6 +44,26 @@ TEST_F(PosixPlatformTest, ResolveDosPathFindsEachComponentAndAnExactMatchWins) {
   EXPECT_EQ(ResolveDosPath(dir / "lord/new/File.txt"), dir / "LORD/new/File.txt");
 }
 
+TEST_F(PosixPlatformTest, AnIdentityIsOfTheFileTheDosNameFinds) {
+  mkdir((dir / "LORD").c_str(), 0755);
+  WriteBytes(dir / "LORD/Lord.Exe", "");
+  WriteBytes(dir / "LORD/3rdParty.dat", "");
+  WriteBytes(dir / "LORD/3RDPARTY.DAT", "");
+  WriteBytes(dir / "LORD/Start.Bat", "");
+  WriteBytes(dir / "LORD/start.bat", "");
+  auto id_of = [](const std::string& path) {
+    struct stat st;
+    EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
+    return FileId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+  };
+  for (const char* name : {"lord/lord.exe", "LORD/LORD.EXE", "lord/3rdparty.dat",
+                           "LORD/3rdparty.DAT", "LORD/START.BAT", "LORD/Start.bat"}) {
+    EXPECT_EQ(platform.FileIdentity(dir / name), id_of(ResolveDosPath(dir / name))) << name;
+  }
+  EXPECT_EQ(platform.FileIdentity(dir / "LORD/START.BAT"), id_of(dir / "LORD/Start.Bat"));
+  EXPECT_FALSE(platform.FileIdentity(dir / "LORD/lord.bat"));
+}
+
 TEST_F(PosixPlatformTest, ReplaceThroughASymlinkReplacesItsTarget) {
   mkdir((dir / "real").c_str(), 0755);
   WriteBytes(dir / "real/bull.ans", "old");

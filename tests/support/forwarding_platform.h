@@ -3,6 +3,7 @@
 // Only tests wrap a platform; the program runs on its host's own.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,9 @@ class ForwardingPlatform : public Platform {
   const std::vector<std::string>& Arguments() override { return inner_.Arguments(); }
   bool IsPlainFile(const std::string& name) override { return inner_.IsPlainFile(name); }
   bool IsDirectory(const std::string& name) override { return inner_.IsDirectory(name); }
+  std::optional<FileId> FileIdentity(const std::string& name) override {
+    return inner_.FileIdentity(name);
+  }
   std::string AbsolutePath(const std::string& name) override { return inner_.AbsolutePath(name); }
   std::vector<DirEntry> FindFiles(const std::string& dir, const std::string& pattern,
                                   uint8_t attribute_mask) override {

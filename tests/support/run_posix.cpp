@@ -39,6 +39,14 @@ bool CouldLock(const std::string& path, bool exclusive) {
   return had;
 }
 
+std::string AnotherNameOf(const std::string& path) {
+  const bool dir = !path.empty() && path.back() == '/';
+  const std::string target = dir ? path.substr(0, path.size() - 1) : path;
+  const std::string link = target + "-alias";
+  if (symlink(target.c_str(), link.c_str()) != 0) return "";
+  return dir ? link + "/" : link;
+}
+
 RunResult RunProcess(const std::string& program, const std::vector<std::string>& args,
                      const std::string& input, const std::string& cwd, bool errors_apart) {
   int in_pipe[2], out_pipe[2], err_pipe[2];

@@ -30,6 +30,15 @@ void SetReadOnly(const std::string& path, bool read_only) {
   SetFileAttributesA(path.c_str(), read_only ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL);
 }
 
+std::string AnotherNameOf(const std::string& path) {
+  char short_name[MAX_PATH];
+  const DWORD n = GetShortPathNameA(path.c_str(), short_name, sizeof short_name);
+  if (n == 0 || n >= sizeof short_name) return "";
+  // A volume that makes no short names gives the long one back.
+  if (lstrcmpiA(short_name, path.c_str()) == 0) return "";
+  return short_name;
+}
+
 bool CouldLock(const std::string& path, bool exclusive) {
   HANDLE other = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,

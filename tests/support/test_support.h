@@ -87,6 +87,12 @@ void SetReadOnly(const std::string& path, bool read_only);
 // exclusive or shared; a lock it takes is let go again.
 bool CouldLock(const std::string& path, bool exclusive);
 
+// Another name of the existing file or directory `path`, not just another
+// case of it: a symbolic link to it made beside it (POSIX; so `path` lies
+// inside a TempDir, which takes the link along), or its short name
+// (Windows; a final separator stays). Empty when the host has none.
+std::string AnotherNameOf(const std::string& path);
+
 // Path of the built program.
 std::string BuiltBinary();
 
