@@ -113,7 +113,7 @@ void RecordUse(Platform& platform, const ProgramFiles& files) {
     ShowFailure(platform, e);
     failure = e.code();
   } catch (const ProgramEnd& end) {  // no bulletins without ventar.cfg
-    if (!history_failure || end.status != 0) throw;
+    if (end.status != 0) throw;
   }
   if (history_failure) {
     ShowFailure(platform, *history_failure);

@@ -78,17 +78,21 @@ void CheckActivitySize(uint64_t size, const std::string& name) {
 
 // No writer makes a name longer than its field holds: such a record is
 // damage, and counting on it would spread it into the bulletins.
+void CheckNameLength(std::string_view record, size_t number, const std::string& name) {
+  const size_t length = static_cast<unsigned char>(record[0]);
+  if (length > kMaxNameLength) {
+    throw RuntimeError(kDiskReadError, "reading", name,
+                       "record " + std::to_string(number) + " is damaged: name length " +
+                           std::to_string(length) + ", more than " +
+                           std::to_string(kMaxNameLength));
+  }
+}
+
 void AppendActivityRecords(std::string_view whole_records, ActivityTable& table,
                            const std::string& name) {
   for (size_t offset = 0; offset < whole_records.size(); offset += kActivityRecordSize) {
     const std::string_view record = whole_records.substr(offset, kActivityRecordSize);
-    const size_t length = static_cast<unsigned char>(record[0]);
-    if (length > kMaxNameLength) {
-      throw RuntimeError(kDiskReadError, "reading", name,
-                         "record " + std::to_string(table.size() + 1) + " is damaged: name length " +
-                             std::to_string(length) + ", more than " +
-                             std::to_string(kMaxNameLength));
-    }
+    CheckNameLength(record, table.size() + 1, name);
     table.push_back(DecodeActivity(record));
   }
 }
@@ -124,16 +128,9 @@ ActivityTable ReadActivityTable(RecordFile& file, const std::string& name) {
 StoredActivity ViewStoredActivity(RecordFile& file, const std::string& name) {
   std::string_view bytes = file.ViewAll();
   CheckActivitySize(bytes.size(), name);
-  // No writer makes a name longer than its field holds: such a record is
-  // damage, and counting on it would spread it into the bulletins.
   for (size_t offset = 0; offset < bytes.size(); offset += kActivityRecordSize) {
-    const size_t length = static_cast<unsigned char>(bytes[offset]);
-    if (length > kMaxNameLength) {
-      throw RuntimeError(kDiskReadError, "reading", name,
-                         "record " + std::to_string(offset / kActivityRecordSize + 1) +
-                             " is damaged: name length " + std::to_string(length) +
-                             ", more than " + std::to_string(kMaxNameLength));
-    }
+    CheckNameLength(bytes.substr(offset, kActivityRecordSize), offset / kActivityRecordSize + 1,
+                    name);
   }
   return StoredActivity(bytes);
 }
