@@ -177,7 +177,6 @@ int PosixPlatform::ProbeWrite(const std::string& name) {
   if (name.empty()) return 0;  // the standard output
   if (HoldsNul(name)) return kPathNotFound;
   std::string path = ResolveDosPath(name);
-  found_name_.clear();
   struct stat st;
   int flags = O_WRONLY | O_CLOEXEC;
   if (stat(path.c_str(), &st) == 0) {
@@ -300,9 +299,8 @@ std::unique_ptr<FileLock> PosixPlatform::LockExclusive(const std::string& name) 
   std::string path = WithSlashes(name);
   Fd fd(::open(path.c_str(), O_RDWR | O_CLOEXEC));
   if (!fd.valid()) {
-    path = Resolve(name);
+    path = ResolveDosPath(name);
     fd = Fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
-    found_name_.clear();
   }
   if (!fd.valid()) Fail("locking", name, path, Direction::kWrite, errno);
   return TakeLock(std::move(fd), LOCK_EX, name, path);

@@ -59,6 +59,14 @@ int CodeForErrno(int err, Direction direction, const std::string& host_path) {
   }
 }
 
+std::string WithLastInCapitals(const std::string& path) {
+  std::string capitals = path;
+  for (size_t i = capitals.find_last_of('/') + 1; i < capitals.size(); ++i) {
+    capitals[i] = FoldCase(capitals[i]);
+  }
+  return capitals;
+}
+
 std::string WithSlashes(const std::string& name) {
   std::string path = name;
   std::replace(path.begin(), path.end(), '\\', '/');
@@ -131,12 +139,18 @@ std::string ResolveMissing(const std::string& path) {
     const bool missing = known_missing || !Exists(candidate);
     known_missing = false;
     if (!component.empty() && component != "." && component != ".." && missing) {
-      std::string match;
-      if (DirStream dir{opendir(result.empty() ? "." : result.c_str())}) {
-        while (dirent* entry = readdir(dir.get())) {
-          if (SameIgnoringCase(component, entry->d_name) &&
-              (match.empty() || std::strcmp(entry->d_name, match.c_str()) < 0)) {
-            match = entry->d_name;
+      // Files that came from DOS are named in capitals, and that spelling
+      // is the first in byte order of all that match: where it is there,
+      // the directory need not be read.
+      std::string match = WithLastInCapitals(component);
+      if (match == component || !Exists(result + match)) {
+        match.clear();
+        if (DirStream dir{opendir(result.empty() ? "." : result.c_str())}) {
+          while (dirent* entry = readdir(dir.get())) {
+            if (SameIgnoringCase(component, entry->d_name) &&
+                (match.empty() || std::strcmp(entry->d_name, match.c_str()) < 0)) {
+              match = entry->d_name;
+            }
           }
         }
       }

@@ -13,6 +13,8 @@ namespace ventar {
 std::string ResolveDosPath(const std::string& name);
 
 std::string WithSlashes(const std::string& name);
+// The path with its last component's a..z made capitals.
+std::string WithLastInCapitals(const std::string& path);
 // Whether there is an entry of this path (a symbolic link counts itself).
 bool Exists(const std::string& path);
 // The directory of a host path ("." for a bare name) and its last component.

@@ -23,34 +23,19 @@ PosixPlatform::PosixPlatform(std::string program_path, std::vector<std::string> 
     : program_path_(std::move(program_path)), arguments_(std::move(arguments)),
       console_(console) {}
 
-std::string PosixPlatform::Resolve(const std::string& name) {
-  if (name != found_name_) {
-    found_path_ = ResolveDosPath(name);
-    found_name_ = name;
-  }
-  return found_path_;
-}
-
 // Opens a file without O_CREAT under its DOS name. A name that is there as
-// written needs no search, and one just found needs none again; any
-// failure is met the long way, so that it is reported alike.
+// written needs no search.
 Fd PosixPlatform::OpenDos(const std::string& name, int flags, std::string& path) {
-  if (name != found_name_) {
-    path = WithSlashes(name);
-    Fd fd(::open(path.c_str(), flags));
-    if (fd.valid()) return fd;
-  }
-  path = Resolve(name);
+  path = WithSlashes(name);
   Fd fd(::open(path.c_str(), flags));
   if (fd.valid()) return fd;
-  // A name found before may have gone since: searched anew.
-  int err = errno;
-  std::string again = ResolveDosPath(name);
-  if (again == path) {
+  const int err = errno;
+  std::string found = ResolveDosPath(name);
+  if (found == path) {
     errno = err;
     return fd;
   }
-  path = again;
+  path = std::move(found);
   return Fd(::open(path.c_str(), flags));
 }
 
@@ -59,7 +44,7 @@ bool PosixPlatform::IsPlainFile(const std::string& name) {
   struct stat st;
   // A name that is there as written needs no search.
   if (stat(WithSlashes(name).c_str(), &st) == 0) return !S_ISDIR(st.st_mode);
-  return stat(Resolve(name).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+  return stat(ResolveDosPath(name).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
 bool PosixPlatform::IsDirectory(const std::string& name) {
@@ -74,16 +59,12 @@ std::optional<FileId> PosixPlatform::FileIdentity(const std::string& name) {
   struct stat st;
   const std::string written = WithSlashes(name);
   if (stat(written.c_str(), &st) != 0) {
-    // Files that came from DOS are named in capitals. Where the directory
-    // is there as written, that spelling is also the one the search picks
-    // (the first match in byte order): one look spares reading the directory.
-    std::string capitals = written;
-    for (size_t i = capitals.find_last_of('/') + 1; i < capitals.size(); ++i) {
-      capitals[i] = FoldCase(capitals[i]);
-    }
+    // The search looks at the name in capitals first, as here; but a
+    // direct look spares it the look at the directory above.
+    const std::string capitals = WithLastInCapitals(written);
     if (capitals == written || stat(capitals.c_str(), &st) != 0) {
       // A name that nothing matches comes back as written: no second look.
-      const std::string found = Resolve(name);
+      const std::string found = ResolveDosPath(name);
       if (found == written || stat(found.c_str(), &st) != 0) return std::nullopt;
     }
   }

@@ -52,10 +52,6 @@ class PosixPlatform : public Platform {
   // 0 when this process may write the file of this status, else the errno.
   int WriteRefusal(const std::string& path, const struct stat& st);
   void KeepMode(int fd, const std::string& dir, mode_t mode);
-  // ResolveDosPath, for a name whose file was not found as written. A pass
-  // asks twice for one file (is it there? then read it): the name last
-  // asked for is searched once, until this platform writes a file.
-  std::string Resolve(const std::string& name);
   Fd OpenDos(const std::string& name, int flags, std::string& path);
   // Opens an existing file to read it whole; `size` is -1 when not known.
   Fd OpenToRead(const std::string& name, std::string& path, off_t& size);
@@ -70,8 +66,6 @@ class PosixPlatform : public Platform {
   std::string made_dir_;
   mode_t made_mode_ = 0;
   bool made_whole_ = false;
-  std::string found_name_;
-  std::string found_path_;
 };
 
 }  // namespace ventar

@@ -20,12 +20,10 @@ namespace {
 
 // The file a rewrite of `name` lands in: a symbolic link stays and its
 // target is replaced. `st` gets the target's status; false when there is none.
-template <typename Resolve>
-bool RewriteTarget(const std::string& name, std::string& host_path, struct stat& st,
-                   Resolve resolve) {
+bool RewriteTarget(const std::string& name, std::string& host_path, struct stat& st) {
   host_path = WithSlashes(name);
   if (lstat(host_path.c_str(), &st) != 0) {
-    host_path = resolve(name);
+    host_path = ResolveDosPath(name);
     if (lstat(host_path.c_str(), &st) != 0) return false;
   }
   if (!S_ISLNK(st.st_mode)) return true;
@@ -90,9 +88,7 @@ void PosixPlatform::ReplaceFile(const std::string& name, ReplaceCare care,
   std::string target;
   struct stat st;
   mode_t mode = 0666;
-  const bool replacing =
-      RewriteTarget(name, target, st, [this](const std::string& n) { return Resolve(n); });
-  found_name_.clear();  // names found before may change case now
+  const bool replacing = RewriteTarget(name, target, st);
   if (replacing) {
     if (S_ISDIR(st.st_mode)) {
       throw RuntimeError(kAccessDenied, "creating", ShownName(name), "is a directory");

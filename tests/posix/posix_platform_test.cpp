@@ -37,9 +37,14 @@ TEST_F(PosixPlatformTest, ResolveDosPathFindsEachComponentAndAnExactMatchWins) {
   WriteBytes(dir / "LORD/3RDPARTY.DAT", "x");
   WriteBytes(dir / "LORD/lord.exe", "exact");
   WriteBytes(dir / "LORD/LORD.EXE", "upper");
+  WriteBytes(dir / "LORD/Start.Bat", "mixed");
+  WriteBytes(dir / "LORD/START.BAT", "capitals");
+  WriteBytes(dir / "LORD/start.BAT", "mostly lower");
 
   EXPECT_EQ(ResolveDosPath(dir.path() + "lord\\3rdparty.dat"), dir / "LORD/3RDPARTY.DAT");
   EXPECT_EQ(ReadBytes(ResolveDosPath(dir / "lord/lord.exe")), "exact");  // exact match wins
+  // Of several matches the first in byte order, which is the one in capitals.
+  EXPECT_EQ(ReadBytes(ResolveDosPath(dir / "lord/start.bat")), "capitals");
   // A missing component keeps the rest as given.
   EXPECT_EQ(ResolveDosPath(dir / "lord/new/File.txt"), dir / "LORD/new/File.txt");
 }
@@ -217,6 +222,21 @@ TEST(PosixReplace, ANameFoundBeforeThatHasGoneIsLookedForAgain) {
   EXPECT_TRUE(FileExists(platform, dir / "lss1.bat"));
   ASSERT_EQ(rename((dir / "LSS1.BAT").c_str(), (dir / "Lss1.Bat").c_str()), 0);
   EXPECT_EQ(platform.ReadFile(dir / "lss1.bat"), "first");
+}
+
+// The setup asks again for a game directory until lord.exe is there: a
+// file put there in between must be seen, by whichever name it gets.
+TEST(PosixReplace, ANameNotFoundBeforeIsFoundOnceTheFileIsThere) {
+  testing::TempDir dir;
+  testing::FakeConsole console;
+  PosixPlatform platform{dir / "ventar", {}, console};
+  EXPECT_FALSE(platform.IsPlainFile(dir / "lord.exe"));
+  testing::WriteBytes(dir / "LORD.EXE", "");
+  EXPECT_TRUE(platform.IsPlainFile(dir / "lord.exe"));
+
+  EXPECT_FALSE(platform.IsPlainFile(dir / "HIST.TXT"));
+  platform.AppendToFile(dir / "hist.txt", "line", "");
+  EXPECT_TRUE(platform.IsPlainFile(dir / "HIST.TXT"));
 }
 
 }  // namespace
