@@ -76,6 +76,11 @@ TEST(BatchWord, QuotedWhenItHoldsABlankOrSpecialCharacter) {
   EXPECT_EQ(BatchWord("C:\\My Doors\\VENTAR.EXE"), "\"C:\\My Doors\\VENTAR.EXE\"");
   EXPECT_EQ(BatchWord("C:\\A&B\\VENTAR.EXE"), "\"C:\\A&B\\VENTAR.EXE\"");
   EXPECT_EQ(BatchWord("C:\\100%\\VENTAR.EXE"), "C:\\100%%\\VENTAR.EXE");
+  // The interpreter gives the word back as it was.
+  for (const char* word : {"C:\\100%\\VENTAR.EXE", "%%", "a%b%%c%", "%"}) {
+    EXPECT_EQ(PercentsUndoubled(BatchWord(word)), word) << word;
+  }
+  EXPECT_EQ(PercentsUndoubled("%%%"), "%%");
 }
 
 TEST(CallLine, ProgramPathBlankAndEscapedSecondLine) {

@@ -5,6 +5,7 @@
 #include "data/protected_files.h"
 #include "data/records.h"
 #include "data/text.h"
+#include "platform/command_tail.h"
 
 namespace ventar {
 namespace {
@@ -77,9 +78,8 @@ std::string WhyNotABulletin(Platform& platform, const ConfigRecord& config,
 }  // namespace
 
 std::string TrimmedPath(std::string_view typed) {
-  auto blank = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
-  while (!typed.empty() && blank(typed.front())) typed.remove_prefix(1);
-  while (!typed.empty() && blank(typed.back())) typed.remove_suffix(1);
+  while (!typed.empty() && IsTailSeparator(typed.front())) typed.remove_prefix(1);
+  while (!typed.empty() && IsTailSeparator(typed.back())) typed.remove_suffix(1);
   if (typed.size() >= 2 && typed.front() == '"' && typed.back() == '"') {
     typed = typed.substr(1, typed.size() - 2);
   }

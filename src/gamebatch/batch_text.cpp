@@ -46,4 +46,13 @@ std::string BatchWord(std::string_view word) {
   return quote ? "\"" + body + "\"" : body;
 }
 
+std::string PercentsUndoubled(std::string_view text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    out += text[i];
+    if (text[i] == '%' && i + 1 < text.size() && text[i + 1] == '%') ++i;
+  }
+  return out;
+}
+
 }  // namespace ventar

@@ -17,4 +17,7 @@ std::string EscapeBatchText(std::string_view text);
 // redirect the command.
 std::string BatchWord(std::string_view word);
 
+// The text as the interpreter reads it, which takes %% for %.
+std::string PercentsUndoubled(std::string_view text);
+
 }  // namespace ventar

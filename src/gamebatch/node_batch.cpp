@@ -5,6 +5,7 @@
 #include "data/text.h"
 #include "data/text_sink.h"
 #include "gamebatch/batch_text.h"
+#include "platform/command_tail.h"
 #include "platform/dos_names.h"
 
 namespace ventar {
@@ -27,13 +28,8 @@ std::string CallLine(std::string_view program_path, std::string_view second_line
   return BatchWord(program_path) + " " + EscapeBatchText(second_line);
 }
 
-bool NamesModule(std::string_view second_line) {
-  // The recording pass takes its arguments split at these, as the host does.
-  for (char c : second_line) {
-    if (static_cast<unsigned char>(c) > 0x20) return true;
-  }
-  return false;
-}
+// The recording pass takes the first word of its command tail.
+bool NamesModule(std::string_view second_line) { return !FirstTailWord(second_line).empty(); }
 
 int LabelEntry(std::string_view line) {
   if (line.size() < 6 || line.substr(0, 5) != ":PROC") return 0;
@@ -73,16 +69,6 @@ std::string_view FirstWord(std::string_view line) {
   return line.substr(start, end - start);
 }
 
-// The interpreter reads %% as %.
-std::string Unescaped(std::string_view text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    out += text[i];
-    if (text[i] == '%' && i + 1 < text.size() && text[i + 1] == '%') ++i;
-  }
-  return out;
-}
-
 // What the rewrite writes after each label and how it knows its own lines.
 class CallLines {
  public:
@@ -109,7 +95,7 @@ class CallLines {
     const std::string_view name = LastComponent(FirstWord(line));
     if (file_name_.empty() || name.empty()) return false;
     if (name.find('%') == std::string_view::npos) return SameName(name, file_name_, name_case_);
-    return SameName(Unescaped(name), file_name_, name_case_);
+    return SameName(PercentsUndoubled(name), file_name_, name_case_);
   }
 
   // Whether `line` is `call` as far as the host can tell.

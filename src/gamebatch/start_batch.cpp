@@ -65,12 +65,10 @@ HookLine HookLineOf(std::string_view line, const HookBlock& hook) {
   } else if (word.find_first_of(" \t\"") != std::string_view::npos) {
     return HookLine::kNone;
   }
-  std::string name(FileNameOf(word));
-  for (size_t at = name.find("%%"); at != std::string::npos; at = name.find("%%", at + 1)) {
-    name.erase(at, 1);  // as BatchWord doubles it
-  }
-  return name == hook.program_name && FileNameOf(word).size() < word.size() ? HookLine::kOtherPlace
-                                                                              : HookLine::kNone;
+  const std::string file_name = FileNameOf(word);
+  return PercentsUndoubled(file_name) == hook.program_name && file_name.size() < word.size()
+             ? HookLine::kOtherPlace
+             : HookLine::kNone;
 }
 
 bool HoldsMarker(std::string_view line, const HookBlock& hook) {
