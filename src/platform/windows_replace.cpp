@@ -2,6 +2,7 @@
 // from the writer, then moved over the old file.
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 
 #include "platform/dos_names.h"
 #include "platform/win32.h"
@@ -109,10 +110,20 @@ void WindowsPlatform::ReplaceFile(const std::string& name, ReplaceCare care,
   }
   size_t base = BaseStart(target);
   std::string temp = target.substr(0, base) + ReplacementTemporary(target.substr(base));
-  ReplaceTurn turn(target);
-  DeleteFileA(temp.c_str());  // a leftover of a crash is never written through
-  Handle file(CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                          FILE_ATTRIBUTE_NORMAL | kept, nullptr));
+  // Under a lock that every writer of the file takes, no other rewrite can
+  // meet this one in the temporary.
+  std::optional<ReplaceTurn> turn;
+  if (care != ReplaceCare::kRemadeUnderLock) turn.emplace(target);
+  auto create = [&] {
+    return CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                       FILE_ATTRIBUTE_NORMAL | kept, nullptr);
+  };
+  HANDLE created = create();
+  if (created == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS) {
+    DeleteFileA(temp.c_str());  // a leftover of a crash is never written through
+    created = create();
+  }
+  Handle file(created);
   if (!file.valid()) FailLast("creating", name, true);
   try {
     HandleWriter writer(file.get(), name);
