@@ -46,6 +46,8 @@ void DrawScreen(Console& console, const ConfigRecord& record) {
 constexpr char kTooLong[] = "The path is longer than 255 characters.";
 constexpr size_t kMaxGameDirectoryLength = kMaxConfigFieldLength - 12;
 constexpr char kGameDirectoryTooLong[] = "The path is longer than 243 characters.";
+static_assert(kMaxConfigFieldLength == 255 && kMaxGameDirectoryLength == 243,
+              "the refusals name the lengths");
 
 // The path an answer was taken as, when that is not what was typed.
 void ShowTakenPath(Console& console, const std::string& typed, const std::string& taken) {
