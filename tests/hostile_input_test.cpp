@@ -18,6 +18,7 @@ namespace ventar {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::Count;
 using testing::FakeConsole;
 using testing::Files;
 using testing::Snapshot;
@@ -40,12 +41,6 @@ std::string Garbage(size_t size, unsigned seed) {
   std::string bytes(size, '\0');
   for (char& c : bytes) c = static_cast<char>(random() & 0xFF);
   return bytes;
-}
-
-size_t Count(const std::string& text, const std::string& what) {
-  size_t n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
 }
 
 class HostileInput : public ::testing::Test {

@@ -17,6 +17,7 @@
 namespace ventar {
 namespace {
 
+using testing::Count;
 using testing::FakeConsole;
 using testing::HistoryLines;
 using testing::HistoryTime;
@@ -267,12 +268,6 @@ TEST(ReportForms, WorkedExampleInEachForm) {
             std::string::npos);
   EXPECT_NE(html.find("<td>Total</td><td class=\"n\">5</td><td class=\"n\">100.0%</td>"),
             std::string::npos);
-}
-
-size_t Count(const std::string& text, const std::string& what) {
-  size_t n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
 }
 
 TEST(ReportForms, HtmlPageHasOneBarPerModuleAndNothingFromOutside) {

@@ -78,19 +78,14 @@ TEST_F(ReportPosixTest, TheLockIsSharedWithOtherReadersOnly) {
   WriteBytes(dir / "ventar.lck", "");
   FakeConsole console;
   PosixPlatform platform(dir / "ventar", {}, console);
-  auto try_lock = [&](int kind) {
-    int fd = open((dir / "ventar.lck").c_str(), O_RDONLY | O_CLOEXEC);
-    bool had = flock(fd, kind | LOCK_NB) == 0;
-    close(fd);
-    return had;
-  };
+  auto try_lock = [&](bool exclusive) { return testing::CouldLock(dir / "ventar.lck", exclusive); };
   {
     std::unique_ptr<FileLock> lock = platform.LockShared(dir.path() + "VENTAR.LCK");
     ASSERT_NE(lock, nullptr);
-    EXPECT_FALSE(try_lock(LOCK_EX));
-    EXPECT_TRUE(try_lock(LOCK_SH));
+    EXPECT_FALSE(try_lock(true));
+    EXPECT_TRUE(try_lock(false));
   }
-  EXPECT_TRUE(try_lock(LOCK_EX));
+  EXPECT_TRUE(try_lock(true));
   // No lock file: nothing to wait for, and none is made.
   std::filesystem::remove(dir / "ventar.lck");
   EXPECT_EQ(platform.LockShared(dir / "ventar.lck"), nullptr);

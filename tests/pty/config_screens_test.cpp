@@ -15,6 +15,7 @@
 namespace ventar {
 namespace {
 
+using testing::Count;
 using testing::PathExists;
 using testing::PtySession;
 using testing::ReadBytes;
@@ -206,12 +207,6 @@ TEST(ConfigAtTerminal, CrucialValuesEditor) {
 
   p.Type("q");
   EXPECT_EQ(p.WaitForExit(), 0);
-}
-
-size_t Count(const std::string& text, const std::string& piece) {
-  size_t n = 0;
-  for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++n;
-  return n;
 }
 
 // An Esc on its own: the program waits a moment for the rest of a cursor key.
