@@ -1,5 +1,6 @@
 #include "platform/posix_fd.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -51,6 +52,16 @@ std::string ReadAllFd(int fd, const std::string& name, const std::string& host_p
   }
   data.resize(used);
   return data;
+}
+
+Fd CreateFresh(const std::string& path, mode_t mode) {
+  const int flags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC;
+  Fd fd(::open(path.c_str(), flags, mode));
+  if (!fd.valid() && errno == EEXIST) {
+    ::unlink(path.c_str());
+    fd = Fd(::open(path.c_str(), flags, mode));
+  }
+  return fd;
 }
 
 }  // namespace ventar

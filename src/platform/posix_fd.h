@@ -3,6 +3,7 @@
 #pragma once
 
 #include <dirent.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <memory>
@@ -50,6 +51,10 @@ struct DirCloser {
   void operator()(DIR* dir) const { closedir(dir); }
 };
 using DirStream = std::unique_ptr<DIR, DirCloser>;
+
+// A new file at `path`, made by this call alone: a leftover of a crash at
+// that name is removed first, never written through. errno tells a failure.
+Fd CreateFresh(const std::string& path, mode_t mode);
 
 // All of `bytes` to `fd`; a failure is reported on `name` (at `host_path`).
 void WriteAllFd(int fd, std::string_view bytes, const std::string& name,

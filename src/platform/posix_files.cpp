@@ -202,11 +202,7 @@ int PosixPlatform::ProbeDirectoryWrite(const std::string& dir) {
   }
 #endif
   std::string probe = path + "/" + ReplacementTemporary("probe-" + std::to_string(getpid()));
-  Fd fd(::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-  if (!fd.valid() && errno == EEXIST) {
-    ::unlink(probe.c_str());  // a leftover of a crash
-    fd = Fd(::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-  }
+  Fd fd = CreateFresh(probe, 0600);
   if (!fd.valid()) return CodeForErrno(errno, Direction::kWrite, probe);
   fd.Close();
   ::unlink(probe.c_str());

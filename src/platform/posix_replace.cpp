@@ -104,11 +104,7 @@ void PosixPlatform::ReplaceFile(const std::string& name, ReplaceCare care,
   // meet this one in the temporary.
   std::optional<DirectoryTurn> turn;
   if (care != ReplaceCare::kRemadeUnderLock) turn.emplace(parent);
-  Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
-  if (!fd.valid() && errno == EEXIST) {
-    ::unlink(temp.c_str());  // a leftover of a crash is never written through
-    fd = Fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
-  }
+  Fd fd = CreateFresh(temp, mode);
   if (!fd.valid()) Fail("creating", name, target, Direction::kWrite, errno);
   // The new file keeps the old one's mode whatever the umask.
   if (replacing) KeepMode(fd.get(), parent, mode);
