@@ -8,6 +8,7 @@
 
 #include "data/records.h"
 #include "data/text.h"
+#include "gamebatch/batch_text.h"
 #include "support/installation.h"
 #include "support/test_support.h"
 
@@ -274,38 +275,50 @@ TEST_F(HookOperations, TheSysopsOwnLinesAboutTheProgramAreNoHook) {
   EXPECT_EQ(ReadBytes(game("START.BAT")), note);
 }
 
-TEST_F(HookOperations, AFileHookedByTheDosProgramIsRecognised) {
-  const std::string hooked =
-      "@echo off\r\ncd \\doors\\ventar\r\nVENTAR.EXE MAINT %1\r\ncd \\doors\\lord\r\n"
-      "call lss%1.bat\r\n";
-  WriteBytes(game("START.BAT"), hooked);
+// The DOS program's hook runs VENTAR.EXE by its bare name in the directory
+// its cd line names: this program's own, or another.
+TEST_F(HookOperations, AFileHookedByTheDosProgramIsRecognisedWithItsDirectory) {
+  const std::string tail = "VENTAR.EXE MAINT %1\r\ncd \\doors\\lord\r\ncall lss%1.bat\r\n";
+  const std::string here = "@echo off\r\ncd " + dir.path() + "prog\r\n" + tail;
+  WriteBytes(game("START.BAT"), here);
   EXPECT_EQ(Call(InstallHook), -1);
   EXPECT_EQ(console.output, std::string("\n<2>Already installed!\n") + kMore);
-  EXPECT_EQ(ReadBytes(game("START.BAT")), hooked);
+  EXPECT_EQ(ReadBytes(game("START.BAT")), here);
+
+  const std::string there = "@echo off\r\ncd \\doors\\ventar\r\n" + tail;
+  WriteBytes(game("START.BAT"), there);
+  EXPECT_EQ(Call(InstallHook), -1);
+  EXPECT_EQ(console.output,
+            "\n<2>Already installed!\n<2>From another directory: the hook runs "
+            "\\doors\\ventar\\VENTAR.EXE MAINT %1. Press U, then I, to hook this program "
+            "instead.\n" + std::string(kMore));
+  EXPECT_EQ(ReadBytes(game("START.BAT")), there);
   EXPECT_EQ(Call(UninstallHook, ""), -1);
   EXPECT_EQ(ReadBytes(game("START.BAT")), "@echo off\r\ncall lss%1.bat\r\n");
 }
 
-// As a sysop who moved the program finds it: I adds no second block but
-// says why, U takes the old one out, then I hooks the program where it is.
+// As a sysop who moved the program finds it, on either host: I adds no
+// second block but says where the hook runs the program, U takes the old
+// block out, then I hooks the program where it is.
 TEST(HookFromAnotherDirectory, IsToldNotDoubledAndTakenOutByU) {
-  testing::Installation install{testing::Layout::kApart, testing::Binary::kPathOnly, "ventar"};
+  testing::Installation install{testing::Layout::kApart, testing::Binary::kPathOnly, "VENTAR.EXE"};
   FakeConsole console;
   std::unique_ptr<Platform> platform = install.MakePlatform({}, console);
-  if (platform->FindsProgramsInCurrentDirectory()) {
-    GTEST_SKIP() << "the hook runs the program by its bare name on this host";
-  }
   ConfigRecord config{install.game_dir().path(), install.game("START.BAT"), "---", "---", "---",
                       "---"};
   install.Configure(config);
-  const std::string old_middle = "/old/place/ventar MAINT %1";
-  const std::string hooked =
-      "@echo off\r\ncd /old/place\r\n" + old_middle + "\r\ncd /lord\r\ncall lss%1.bat\r\n";
+  const std::string cd = platform->ChangeDirectoryCommand();
+  const bool bare = platform->FindsProgramsInCurrentDirectory();
+  const std::string old_dir = bare ? "C:\\OLD\\PLACE" : "/old/place";
+  const std::string old_middle = bare ? "VENTAR.EXE MAINT %1" : "/old/place/VENTAR.EXE MAINT %1";
+  const std::string runs = bare ? "C:\\OLD\\PLACE\\VENTAR.EXE MAINT %1" : old_middle;
+  const std::string hooked = "@echo off\r\n" + cd + old_dir + "\r\n" + old_middle + "\r\n" + cd +
+                             "\\lord\r\ncall lss%1.bat\r\n";
   WriteBytes(install.game("START.BAT"), hooked);
   console.AddKeys("x");
   InstallHook(*platform, install.files());
   EXPECT_EQ(console.output, "\n<2>Already installed!\n<2>From another directory: the hook runs " +
-                                old_middle + ". Press U, then I, to hook this program instead.\n" +
+                                runs + ". Press U, then I, to hook this program instead.\n" +
                                 kMore);
   EXPECT_EQ(ReadBytes(install.game("START.BAT")), hooked);
   UninstallHook(*platform, install.files());
@@ -314,8 +327,11 @@ TEST(HookFromAnotherDirectory, IsToldNotDoubledAndTakenOutByU) {
   console.AddKeys("x");
   InstallHook(*platform, install.files());
   EXPECT_EQ(console.output, std::string("\n<2>Installed!\n") + kMore);
-  EXPECT_NE(ReadBytes(install.game("START.BAT")).find(install.program() + " MAINT %1\r\n"),
-            std::string::npos);
+  const std::string middle = bare ? "VENTAR.EXE" : install.program();
+  EXPECT_EQ(ReadBytes(install.game("START.BAT")),
+            "@echo off\r\n" + cd + BatchWord(DirectoryWithoutSeparator(install.files().dir)) +
+                "\r\n" + BatchWord(middle) + " MAINT %1\r\n" + cd +
+                BatchWord(DirectoryWithoutSeparator(config.LordPath)) + "\r\ncall lss%1.bat\r\n");
 }
 
 TEST_F(HookOperations, InstallLeavesAFileWithoutANodeBatchLineAlone) {

@@ -261,6 +261,10 @@ class Platform {
   // Whether a batch file's command finds a program in the current directory
   // by its bare name (cmd.exe does; a POSIX shell does not).
   virtual bool FindsProgramsInCurrentDirectory() const = 0;
+  // Whether the game's DOS batch files may run inside a DOS emulator here
+  // and reach this program only through it (dosemu2 on Linux); on Windows
+  // cmd.exe runs them itself.
+  virtual bool GameMayRunInDosEmulator() const = 0;
 };
 
 }  // namespace ventar

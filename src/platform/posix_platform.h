@@ -47,6 +47,7 @@ class PosixPlatform : public Platform {
   NameCase FileNameCase() const override { return NameCase::kSignificant; }
   std::string ChangeDirectoryCommand() const override { return "cd "; }
   bool FindsProgramsInCurrentDirectory() const override { return false; }
+  bool GameMayRunInDosEmulator() const override { return true; }
 
  private:
   // 0 when this process may write the file of this status, else the errno.

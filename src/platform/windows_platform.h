@@ -49,6 +49,7 @@ class WindowsPlatform : public Platform {
   NameCase FileNameCase() const override { return NameCase::kIgnored; }
   std::string ChangeDirectoryCommand() const override { return "cd /d "; }
   bool FindsProgramsInCurrentDirectory() const override { return true; }
+  bool GameMayRunInDosEmulator() const override { return false; }
 
  private:
   std::string program_path_;

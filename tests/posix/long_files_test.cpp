@@ -9,6 +9,7 @@
 #include "app/dispatch.h"
 #include "data/records.h"
 #include "data/text.h"
+#include "gamebatch/batch_text.h"
 #include "gamebatch/node_batch.h"
 #include "support/installation.h"
 #include "support/test_support.h"
@@ -51,7 +52,7 @@ TEST(LongFiles, ANodeBatchFileIsRewrittenAlikeAndLeftAloneWhenHooked) {
     WriteBytes(node, before);
     const ino_t old_inode = InodeOf(node);
     const std::string expected =
-        JoinLines(RewriteNodeBatch(SplitLines(before), entries, prog, NameCase::kSignificant));
+        JoinLines(RewriteNodeBatch(SplitBatchLines(before), entries, prog, NameCase::kSignificant));
     testing::FakeConsole console;
     auto platform = install.MakePlatform({"MAINT", "1"}, console);
     EXPECT_EQ(RunProgram(*platform), 0) << console.output;

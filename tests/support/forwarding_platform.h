@@ -64,6 +64,7 @@ class ForwardingPlatform : public Platform {
   bool FindsProgramsInCurrentDirectory() const override {
     return inner_.FindsProgramsInCurrentDirectory();
   }
+  bool GameMayRunInDosEmulator() const override { return inner_.GameMayRunInDosEmulator(); }
 
  protected:
   Platform& inner() { return inner_; }
