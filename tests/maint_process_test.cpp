@@ -199,6 +199,34 @@ TEST_F(MaintProcess, WritesExactlyTheRewriteAndOnlyWhenItDiffers) {
   }
 }
 
+// The call lines take the form of the hook that START.BAT holds; without
+// one (a pass run by hand) the command form. Nothing else tells the form.
+TEST_F(MaintProcess, CallLinesTakeTheFormOfTheHookInTheStartBatchFile) {
+  const std::string command_calls = ":PROC3\r\n" + program_path + " 100%% Mill\r\n";
+  const std::string dosemu_calls = ":PROC3\r\nUNIX " + ShellWord(program_path) + " '100%%'\r\n";
+  struct Case {
+    const char* name;
+    std::string start;  // empty: no START.BAT
+    std::string calls;
+  } cases[] = {
+      {"no start batch file", "", command_calls},
+      {"not hooked", "call lss%1.bat\r\n", command_calls},
+      {"the command form", "cd x\r\n" + program_path + " MAINT %1\r\ncd y\r\ncall lss%1.bat\r\n",
+       command_calls},
+      {"the dosemu2 form", "UNIX " + ShellWord(program_path) + " MAINT %1\r\ncall lss%1.bat\r\n",
+       dosemu_calls},
+  };
+  for (const Case& c : cases) {
+    fs::remove(game("START.BAT"));
+    if (!c.start.empty()) WriteBytes(game("START.BAT"), c.start);
+    // What the other form left is replaced.
+    WriteBytes(game("LSS1.BAT"), c.calls == command_calls ? dosemu_calls : command_calls);
+    testing::RunResult result = testing::Run(program, {"MAINT", "1"});
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(ReadBytes(game("LSS1.BAT")), c.calls) << c.name;
+  }
+}
+
 // What cmd.exe hands the program from a call line's tail: a caret takes the
 // next byte as it stands, %% is %. Enough for the lines the pass writes.
 std::vector<std::string> TailWords(const std::string& tail) {

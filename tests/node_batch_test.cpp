@@ -266,5 +266,87 @@ TEST(RewriteNodeBatch, LargeFilesComeBackWhole) {
   }
 }
 
+TEST(ShellWord, PlainWordsStandQuotedOthersComeBackWhole) {
+  struct Case {
+    std::string word, written;
+  } cases[] = {
+      {"/opt/ventar/bin/ventar", "/opt/ventar/bin/ventar"},
+      {"/srv/my bbs/ventar", "'/srv/my bbs/ventar'"},
+      {"/srv/Tom's/ventar", "'/srv/Tom'\\''s/ventar'"},
+      {"/srv/100%/v$x", "'/srv/100%/v$x'"},
+      {"", "''"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ShellWord(c.word), c.written) << c.word;
+    const std::string line = c.written + " MAINT %1";
+    std::string_view rest;
+    EXPECT_EQ(ShellFirstWord(line, &rest), c.word) << c.word;
+    EXPECT_EQ(rest, " MAINT %1");
+  }
+  EXPECT_EQ(ShellFirstWord("  a\\ b'c d'e f"), "a bc de");
+  EXPECT_EQ(PercentsDoubled("%1 100%%"), "%%1 100%%%%");
+}
+
+// The dosemu2 call line: only the module's name, which sh gets as one word
+// and DOS passes as it stands (% doubled); none where DOS would redirect.
+TEST(DosemuCallLine, TheNameAloneQuotedForShAndDoubledPercents) {
+  const std::string unix_prog = "UNIX /opt/v/ventar ";
+  struct Case {
+    std::string second_line, call;
+  } cases[] = {
+      {"`2The`0Pond and; the rest $(rm -rf /) `x`", unix_prog + "'`2The`0Pond'"},
+      {"Tom's", unix_prog + "'Tom'\\''s'"},
+      {"`%Gold 100%", unix_prog + "'`%%Gold'"},
+      {"a&b^c;d$e!f\"g", unix_prog + "'a&b^c;d$e!f\"g'"},
+      {"Caf\x82", unix_prog + "'Caf\x82'"},
+      {"In>Out", ""},
+      {"a<b", ""},
+      {"a|b", ""},
+      {"Pond >nul", unix_prog + "'Pond'"},  // only the name is written
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DosemuCallLine("/opt/v/ventar", c.second_line), c.call) << c.second_line;
+  }
+  EXPECT_EQ(DosemuCallLine("/my bbs/100%/ventar", "Pond"), "UNIX '/my bbs/100%%/ventar' 'Pond'");
+}
+
+// Either form's call lines are this program's: the form of the hook decides
+// which one each label ends up with, and nothing stacks.
+TEST(RewriteNodeBatch, CallLinesOfEitherFormGiveWayToTheFormAsked) {
+  const std::string prog = "/opt/v/ventar";
+  const std::vector<ModuleEntry> entries = {{"Pond", "`0Pond & co"}, {"Out", "In>Out"}};
+  const std::string command = prog + " `0Pond ^& co";
+  const std::string dosemu = "UNIX " + prog + " '`0Pond'";
+  struct Case {
+    const char* name;
+    CallForm form;
+    std::vector<std::string> in, out;
+  } cases[] = {
+      {"command form into dosemu2", CallForm::kDosemu,
+       {":PROC1", command, "x", ":PROC2", prog + " In^>Out"},
+       {":PROC1", dosemu, "x", ":PROC2"}},
+      {"dosemu2 form back into the command form", CallForm::kCommand,
+       {":PROC1", dosemu, "unix /old/ventar 'Pond'", "x"},
+       {":PROC1", command, "x"}},
+      {"stacked, quoted, in other case", CallForm::kDosemu,
+       {":PROC1", "UNIX '/my bbs/ventar' 'x'", "  unix\t" + prog + " 'y'", dosemu},
+       {":PROC1", dosemu}},
+      {"other UNIX commands stay", CallForm::kDosemu,
+       {":PROC1", "UNIX /usr/bin/other 'x'", "UNIXX " + prog},
+       {":PROC1", dosemu, "UNIX /usr/bin/other 'x'", "UNIXX " + prog}},
+  };
+  for (const Case& c : cases) {
+    const std::vector<std::string> once =
+        RewriteNodeBatch(c.in, entries, prog, NameCase::kSignificant, c.form);
+    EXPECT_EQ(once, c.out) << c.name;
+    EXPECT_EQ(RewriteNodeBatch(once, entries, prog, NameCase::kSignificant, c.form), once)
+        << c.name;
+  }
+  EXPECT_TRUE(RunsProgram(dosemu, prog, NameCase::kSignificant));
+  EXPECT_TRUE(RunsProgram("UNIX '/a b/100%%/ventar' 'x'", prog, NameCase::kSignificant));
+  EXPECT_FALSE(RunsProgram("UNIX /a/VENTAR 'x'", prog, NameCase::kSignificant));
+  EXPECT_FALSE(RunsProgram("UNIX", prog, NameCase::kSignificant));
+}
+
 }  // namespace
 }  // namespace ventar
