@@ -308,6 +308,13 @@ TEST(DosemuCallLine, TheNameAloneQuotedForShAndDoubledPercents) {
     EXPECT_EQ(DosemuCallLine("/opt/v/ventar", c.second_line), c.call) << c.second_line;
   }
   EXPECT_EQ(DosemuCallLine("/my bbs/100%/ventar", "Pond"), "UNIX '/my bbs/100%%/ventar' 'Pond'");
+  // The name as far as its record keeps it; no line that DOS would cut,
+  // which would leave sh an open quote.
+  const std::string long_name(80, 'n');
+  EXPECT_EQ(DosemuCallLine("/opt/v/ventar", long_name), unix_prog + "'" + long_name.substr(0, 59) + "'");
+  const std::string path_60 = "/" + std::string(59, 'p');
+  EXPECT_EQ(DosemuCallLine(path_60, std::string(63, 'n')).size(), 5 + 60 + 1 + 2 + 59u);
+  EXPECT_EQ(DosemuCallLine(path_60, std::string(59, '\'')), "");
 }
 
 // Either form's call lines are this program's: the form of the hook decides

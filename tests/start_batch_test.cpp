@@ -196,6 +196,9 @@ TEST(MakeHookBlock, TheDosemuFormRunsTheFullPathThroughUnix) {
   for (const char* path : {"/a>b/ventar", "/a<b/v", "/a|b/v", "/a  b/v", "/a\tb/v", ""}) {
     EXPECT_FALSE(DosemuCanRun(path)) << path;
   }
+  // The hook's whole command tail, " <path> MAINT 12345", fits in 126 bytes.
+  EXPECT_TRUE(DosemuCanRun("/" + std::string(112, 'v')));
+  EXPECT_FALSE(DosemuCanRun("/" + std::string(113, 'v')));
 }
 
 TEST(HookLineOf, TheDosemuFormOfThisProgramOrOfOneElsewhere) {
@@ -429,7 +432,7 @@ TEST(DosemuHook, APathThatDosCannotCarryIsRefused) {
   std::unique_ptr<Platform> platform = install.MakePlatform({}, console);
   InstallHook(*platform, install.files(), HookForm::kDosemu);
   EXPECT_EQ(console.output, "\n<2>A DOS batch file cannot run " + install.program() +
-                                " (it holds < > | or blanks in a row); nothing was changed.\n" +
+                                " (it is too long or holds < > | or blanks in a row); nothing was changed.\n" +
                                 kMore);
   EXPECT_EQ(ReadBytes(install.game("START.BAT")), kStart);
 }

@@ -53,6 +53,10 @@ std::string ShellQuoted(std::string_view word);
 // plain ones a sysop writes.
 std::string ShellFirstWord(std::string_view text, std::string_view* rest = nullptr);
 
+// The most of a command line that DOS hands a program (its command tail,
+// the blank after the command's name included); the rest is cut off.
+inline constexpr size_t kDosTailLength = 126;
+
 // `text` with every % doubled, for the DOS layer in front of sh.
 std::string PercentsDoubled(std::string_view text);
 

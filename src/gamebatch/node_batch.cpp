@@ -36,10 +36,14 @@ std::string DosemuProgramWord(std::string_view program_path) {
 }
 
 std::string DosemuCallLine(std::string_view program_path, std::string_view second_line) {
-  const std::string_view name = FirstTailWord(second_line);
+  // The record keeps no more of the name; a shorter line fits DOS better.
+  const std::string_view name = FirstTailWord(second_line).substr(0, kMaxNameLength);
   // DOS has no escape for these: the line would redirect or pipe.
   if (name.find_first_of("<>|") != std::string_view::npos) return {};
-  return DosemuProgramWord(program_path) + " " + PercentsDoubled(ShellQuoted(name));
+  const std::string words = ShellWord(program_path) + " " + ShellQuoted(name);
+  // Cut by DOS, the name's quote would stay open and sh would run nothing.
+  if (1 + words.size() > kDosTailLength) return {};
+  return "UNIX " + PercentsDoubled(words);
 }
 
 // The recording pass takes the first word of its command tail.

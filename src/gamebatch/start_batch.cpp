@@ -111,7 +111,8 @@ bool DosemuCanRun(std::string_view program_path) {
     if (c < 0x20 || c == '<' || c == '>' || c == '|') return false;
     if (c == ' ' && i + 1 < program_path.size() && program_path[i + 1] == ' ') return false;
   }
-  return !program_path.empty();
+  // Room left for " MAINT " and a node of up to five digits.
+  return !program_path.empty() && 1 + ShellWord(program_path).size() + 12 <= kDosTailLength;
 }
 
 namespace {
@@ -122,9 +123,10 @@ bool RunsFromOtherPlace(std::string_view trimmed, const HookBlock& hook) {
   if (hook.program_name.empty() || !EndsWithMaintTail(trimmed)) return false;
   if (IsDosemuHookLine(trimmed)) {
     // The program's path as sh gets it, after DOS took %% for %.
+    const std::string words =
+        PercentsUndoubled(trimmed.substr(5, trimmed.size() - 5 - kMaintTail.size()));
     std::string_view rest;
-    const std::string path = ShellFirstWord(
-        PercentsUndoubled(trimmed.substr(5, trimmed.size() - 5 - kMaintTail.size())), &rest);
+    const std::string path = ShellFirstWord(words, &rest);
     return WithoutSurroundingBlanks(rest).empty() && FileNameOf(path) == hook.program_name &&
            FileNameOf(path).size() < path.size();
   }
@@ -311,7 +313,7 @@ void InstallHook(Platform& platform, const ProgramFiles& files,
     const HookForm form = ask_form();
     if (form == HookForm::kDosemu && !DosemuCanRun(program_path)) {
       WriteCodedLine(console, "`2A DOS batch file cannot run " + program_path +
-                                  " (it holds < > | or blanks in a row); nothing was changed.");
+                                  " (it is too long or holds < > | or blanks in a row); nothing was changed.");
       ShowMoreAndWait(console);
       return;
     }

@@ -64,7 +64,8 @@ HookLine HookLineAt(const std::vector<std::string>& lines, size_t i, const HookB
 // Whether a hook line is of the dosemu2 form.
 bool IsDosemuHookLine(std::string_view line);
 // Whether the dosemu2 form can carry the program's path: DOS has no escape
-// for < > |, and UNIX joins its arguments with single blanks.
+// for < > |, UNIX joins its arguments with single blanks, and DOS hands on
+// only kDosTailLength bytes of a command line.
 bool DosemuCanRun(std::string_view program_path);
 // Whether a start batch line runs the node batch file.
 bool RunsNodeBatch(std::string_view line);
