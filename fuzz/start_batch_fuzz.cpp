@@ -7,6 +7,7 @@
 
 #include "data/text.h"
 #include "fuzz_check.h"
+#include "gamebatch/batch_text.h"
 #include "gamebatch/start_batch.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
