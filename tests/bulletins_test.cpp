@@ -20,7 +20,8 @@ std::string Line(const std::string& text) { return text + kCrLf; }
 std::string Sp(size_t n) { return std::string(n, ' '); }
 
 TEST(Bulletins, EachOfTheFourOnceInTheOrderAPassWritesThem) {
-  const ConfigRecord config{"C:\\LORD\\", "C:\\LORD\\START.BAT", "g.ans", "g.asc", "t.ans", "t.asc"};
+  const ConfigRecord config{"C:\\LORD\\", "C:\\LORD\\START.BAT", "g.ans",
+                            "g.asc",      "t.ans",                "t.asc"};
   struct Expected {
     Bulletin bulletin;
     const char* path;

@@ -338,7 +338,8 @@ TEST(RecordUseByAnotherName, ABulletinReachingAFileOfTheProgramOrTheGameAnotherW
   EXPECT_EQ(RunProgram(*install.MakePlatform({"Pond"}, console)), 0) << console.output;
   const ActivityTable table =
       DecodeActivityTable(ReadBytes(install.prog("ventar.dat")), "ventar.dat");
-  EXPECT_EQ(ReadBytes(install.prog("mine.ans")), BulletinBytes(Bulletin::kNumbersAnsi, table, 6 + 3));
+  EXPECT_EQ(ReadBytes(install.prog("mine.ans")),
+            BulletinBytes(Bulletin::kNumbersAnsi, table, 6 + 3));
 }
 
 TEST_F(RecordUseTest, ModeIsChosenByTheWholeFirstArgumentInAnyCase) {

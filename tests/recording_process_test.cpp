@@ -112,7 +112,8 @@ TEST(RecordingProcessByAnotherName, TheProgramsFilesReachedAnotherWayAreNeverBul
     ASSERT_EQ(ReadBytes(install.prog("ventar.dat")), EncodeActivity({"Pond", int16_t(uses)}));
   }
   EXPECT_EQ(ReadBytes(install.program()), program_bytes);
-  EXPECT_EQ(ReadBytes(install.prog("text.asc")), BulletinBytes(Bulletin::kNumbersAscii, {{"Pond", 2}}, 2));
+  EXPECT_EQ(ReadBytes(install.prog("text.asc")),
+            BulletinBytes(Bulletin::kNumbersAscii, {{"Pond", 2}}, 2));
 }
 
 TEST_F(RecordingProcessTest, ConcurrentPassesLoseNoUpdate) {
@@ -139,7 +140,8 @@ TEST_F(RecordingProcessTest, ConcurrentPassesLoseNoUpdate) {
   for (const std::string& name : names) {
     EXPECT_EQ(counts[name], kPasses / static_cast<int>(names.size()) * kRounds) << name;
   }
-  EXPECT_EQ(ReadBytes(dir / "text.asc"), BulletinBytes(Bulletin::kNumbersAscii, Table(), kPasses * kRounds));
+  EXPECT_EQ(ReadBytes(dir / "text.asc"),
+            BulletinBytes(Bulletin::kNumbersAscii, Table(), kPasses * kRounds));
   // And a whole line of the history for each pass, all of the last minutes.
   testing::FakeConsole console;
   const LocalTime now = testing::MakeTestPlatform(program, {}, console)->LocalNow();

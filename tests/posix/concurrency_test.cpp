@@ -61,7 +61,8 @@ bool WholeNumbers(const std::string& text, bool ansi) {
     table.push_back({name, static_cast<int16_t>(uses)});
     total += uses;
   }
-  return text == (ansi ? BulletinBytes(Bulletin::kNumbersAnsi, table, total) : BulletinBytes(Bulletin::kNumbersAscii, table, total));
+  const Bulletin bulletin = ansi ? Bulletin::kNumbersAnsi : Bulletin::kNumbersAscii;
+  return text == BulletinBytes(bulletin, table, total);
 }
 
 // A graph ends with its axis; a cut one does not.

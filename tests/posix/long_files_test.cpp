@@ -85,7 +85,8 @@ TEST(LongFiles, ARecordingPassOverALongDataFileCountsAndShowsEveryRecord) {
     ActivityTable now = DecodeActivityTable(expected, "ventar.dat");
     int64_t total = 0;
     for (const ActivityRecord& record : now) total += record.Uses;
-    EXPECT_TRUE(ReadBytes(dir / "text.asc") == BulletinBytes(Bulletin::kNumbersAscii, now, total)) << argument;
+    EXPECT_TRUE(ReadBytes(dir / "text.asc") == BulletinBytes(Bulletin::kNumbersAscii, now, total))
+        << argument;
   }
 }
 
