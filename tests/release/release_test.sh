@@ -143,7 +143,9 @@ wine cmd /c 'cd /d C:\VENTAR && VENTAR.EXE' <"$work/keys" >"$work/wine-setup.log
 check "the setup under cmd.exe wrote VENTAR.CFG (see $work/wine-setup.log)" \
   test -n "$(find "$c/VENTAR" -maxdepth 1 -iname ventar.cfg)"
 check "the menu installed the hook" grep -q 'Installed!' "$work/wine-setup.log"
-LORD_IGM=1 wine cmd /c 'cd /d C:\LORD && START.BAT 1' </dev/null >"$work/wine-start.log" 2>&1 || true
+# By its full path, as a board runs it (Wine's cmd takes a bare START.BAT for
+# its START command), from the game directory.
+(cd "$c/LORD" && LORD_IGM=1 wine cmd /c 'C:\LORD\START.BAT' 1 </dev/null) >"$work/wine-start.log" 2>&1 || true
 check "START.BAT ran the hook and the visit: one use of the Pond (see $work/wine-start.log)" \
   grep -q '^1,`0Pond,Pond,1,' <(wine 'C:\VENTAR\VENTAR.EXE' --report --format=csv </dev/null | tr -d '\r')
 check "the visit wrote the bulletins" test -s "$c/BULL/numbers.asc"
