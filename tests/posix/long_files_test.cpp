@@ -11,6 +11,7 @@
 #include "data/text.h"
 #include "gamebatch/batch_text.h"
 #include "gamebatch/node_batch.h"
+#include "support/bulletin_bytes.h"
 #include "support/installation.h"
 #include "support/test_support.h"
 
@@ -18,6 +19,7 @@ namespace ventar {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::BulletinBytes;
 using testing::ReadBytes;
 using testing::TempDir;
 using testing::WriteBytes;
@@ -84,7 +86,8 @@ TEST(LongFiles, ARecordingPassOverALongDataFileCountsAndShowsEveryRecord) {
     ActivityTable now = DecodeActivityTable(expected, "ventar.dat");
     int64_t total = 0;
     for (const ActivityRecord& record : now) total += record.Uses;
-    EXPECT_TRUE(ReadBytes(dir / "text.asc") == NumbersBulletinAscii(now, total)) << argument;
+    EXPECT_TRUE(ReadBytes(dir / "text.asc") == BulletinBytes(Bulletin::kNumbersAscii, now, total))
+        << argument;
   }
 }
 
