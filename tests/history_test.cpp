@@ -61,7 +61,7 @@ TEST_F(HistoryPass, EachPassAddsTheCountedRecordsNameAtTheClocksTime) {
   WriteBytes(dir / "ventar.dat", EncodeActivityTable({{"`2Old", 4}, {"Pond", 1}}));
   // A known module by the record's name, colour codes kept; a new one by
   // its stored name of at most 59 characters.
-  EXPECT_EQ(Record("`2Oldest"), 0) << console.output;
+  EXPECT_EQ(Record("`2Old"), 0) << console.output;
   now = HistoryTime("2024-02-29 00:00:05");
   EXPECT_EQ(Record(std::string(70, 'L')), 0) << console.output;
   now = HistoryTime("2024-03-01 09:05:00");

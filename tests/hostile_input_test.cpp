@@ -334,12 +334,13 @@ TEST_F(HostileInput, NamesFullOfBackquotes) {
   for (const std::string& name : names) {
     ASSERT_EQ(Program({name}), 0) << name << console.output;
   }
-  // Names are matched by their beginnings, backquotes or not: "``````", "`"
-  // (which the later ones begin with) and "a`".
+  // Names are matched whole, backquotes or not; only the two that are the
+  // same in their first 59 characters share a record.
   ActivityTable table = Table();
-  ASSERT_EQ(table.size(), 3u);
-  EXPECT_EQ(table[0].Uses + table[1].Uses + table[2].Uses, 7);
+  ASSERT_EQ(table.size(), 6u);
+  for (size_t i = 0; i < table.size(); ++i) EXPECT_EQ(table[i].Uses, i == 3 ? 2 : 1) << i;
   EXPECT_EQ(table[1].Name, "`");
+  EXPECT_EQ(table[3].Name, std::string(59, '`'));
   // The plain forms hold no code; the ANSI forms no cut escape sequence.
   for (const char* plain : {"text.asc", "graph.asc"}) {
     EXPECT_EQ(ReadBytes(prog(plain)).find('`'), std::string::npos) << plain;

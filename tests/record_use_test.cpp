@@ -58,18 +58,20 @@ TEST_F(RecordUseTest, FirstUseEverCreatesTheFileAndAllFourBulletins) {
             "<15>Generating ANsI Graph...\n<15>Generating ASCII Graph...\n");
 }
 
-TEST_F(RecordUseTest, TheLastRecordThatTheArgumentBeginsWithWins) {
+TEST_F(RecordUseTest, TheLastRecordOfTheWholeNameWins) {
+  const std::string long59(59, 'L');
   struct Case {
     std::string data;
     std::string argument;
     std::string after;
   } cases[] = {
-      {Data({{"ABC", 1}, {"ABCD", 1}}), "ABCDE", Data({{"ABC", 1}, {"ABCD", 2}})},
-      {Data({{"ABCD", 1}, {"ABC", 1}}), "ABCDE", Data({{"ABCD", 1}, {"ABC", 2}})},
+      {Data({{"ABC", 1}, {"ABCD", 1}}), "ABCDE", Data({{"ABC", 1}, {"ABCD", 1}, {"ABCDE", 1}})},
+      {Data({{"ABC", 1}, {"ABCD", 1}}), "ABC", Data({{"ABC", 2}, {"ABCD", 1}})},
       {Data({{"ABCDEF", 4}}), "ABC", Data({{"ABCDEF", 4}, {"ABC", 1}})},
-      {Data({{"ABCDEF", 4}, {"ABC", 1}}), "ABCDEF", Data({{"ABCDEF", 4}, {"ABC", 2}})},
+      {Data({{"X", 1}, {"Y", 1}, {"X", 1}}), "X", Data({{"X", 1}, {"Y", 1}, {"X", 2}})},
       {Data({{"ABC", 1}}), "abc", Data({{"ABC", 1}, {"abc", 1}})},
       {Data({{"", 9}}), "X", Data({{"", 9}, {"X", 1}})},
+      {Data({{long59, 1}}), long59 + "more", Data({{long59, 2}})},
       {"", "First", Data({{"First", 1}})},  // an empty file holds no records
       {Data({{"Full", 32767}}), "Full", Data({{"Full", 32767}})},  // no wrap to negative
   };
@@ -78,6 +80,17 @@ TEST_F(RecordUseTest, TheLastRecordThatTheArgumentBeginsWithWins) {
     EXPECT_EQ(Record(c.argument), 0) << console.output;
     EXPECT_EQ(ReadBytes(dir / "ventar.dat"), c.after) << c.argument;
   }
+}
+
+TEST_F(RecordUseTest, FiveHundredModulesThatBeginAlikeEachCountAlone) {
+  ActivityTable expected;
+  for (int i = 1; i <= 500; ++i) expected.push_back({"Mod" + std::to_string(i), 1});
+  for (const ActivityRecord& record : expected) ASSERT_EQ(Record(record.Name), 0);
+  for (int i : {1, 10, 19, 100, 199}) {
+    ASSERT_EQ(Record("Mod" + std::to_string(i)), 0);
+    expected[i - 1].Uses = 2;
+  }
+  EXPECT_EQ(ReadBytes(dir / "ventar.dat"), EncodeActivityTable(expected));
 }
 
 TEST_F(RecordUseTest, LongArgumentsAreStoredByTheirFirst59Characters) {

@@ -85,6 +85,43 @@ TEST_F(RecordingProcessTest, AnEmptyBulletinPathWritesToStandardOutput) {
   EXPECT_NE(result.output.find("     1     100      Pond\r\n"), std::string::npos) << result.output;
 }
 
+TEST(RecordingProcessNames, EachNameIsCountedUnderItself) {
+  // Names that begin alike, in the orders a board sees them.
+  struct Case {
+    std::vector<std::string> uses;
+    ActivityTable counted;
+  } cases[] = {
+      {{"Fish", "Fishing", "Fishing"}, {{"Fish", 1}, {"Fishing", 2}}},
+      {{"Fishing", "Fish", "Fishing", "Fishing"}, {{"Fishing", 3}, {"Fish", 1}}},
+      {{"Mod1", "Mod10", "Mod19", "Mod100", "Mod199", "Mod1", "Mod500", "Mod10"},
+       {{"Mod1", 2}, {"Mod10", 2}, {"Mod19", 1}, {"Mod100", 1}, {"Mod199", 1}, {"Mod500", 1}}},
+      {{std::string(59, 'L') + "ong", std::string(59, 'L') + "onger", std::string(59, 'L')},
+       {{std::string(59, 'L'), 3}}},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const std::string program = testing::InstallBinary(dir.path());
+    for (const std::string& name : c.uses) {
+      testing::RunResult result = testing::Run(program, {name});
+      ASSERT_EQ(result.status, 0) << name << "\n" << result.output;
+    }
+    EXPECT_EQ(ReadBytes(dir / "ventar.dat"), EncodeActivityTable(c.counted)) << c.uses[0];
+  }
+}
+
+TEST(RecordingProcessNames, AFileWhereAShortNameTookALongOnesUsesStaysReadable) {
+  // Written by the earlier rule: Fish holds two uses of Fishing.
+  TempDir dir;
+  const std::string program = testing::InstallBinary(dir.path());
+  WriteBytes(dir / "ventar.dat", EncodeActivityTable({{"Fish", 3}, {"Mod1", 40}}));
+  for (const char* name : {"Fishing", "Mod1", "Mod12", "Fishing"}) {
+    testing::RunResult result = testing::Run(program, {name});
+    ASSERT_EQ(result.status, 0) << name << "\n" << result.output;
+  }
+  EXPECT_EQ(ReadBytes(dir / "ventar.dat"),
+            EncodeActivityTable({{"Fish", 3}, {"Mod1", 41}, {"Fishing", 2}, {"Mod12", 1}}));
+}
+
 TEST(RecordingProcessByAnotherName, TheProgramsFilesReachedAnotherWayAreNeverBulletins) {
   // The program knows its own path fully resolved; the sysop named its
   // directory another way (a symbolic link, the short name).

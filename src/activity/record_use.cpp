@@ -17,12 +17,16 @@ void ShowFailure(Platform& platform, const RuntimeError& failure) {
   platform.console().EndLine();
 }
 
+// Whole names only: a record that matched every argument beginning with its
+// name would merge Fish with Fishing and Mod1 with Mod10 to Mod199. A file
+// in which a short name already collected such uses keeps them; the longer
+// name gets its own record from its next use.
 template <typename Records>
 size_t LastMatch(const Records& records, const std::string& argument) {
+  const std::string_view stored = std::string_view(argument).substr(0, kMaxNameLength);
   size_t match = 0;
   for (size_t i = 0; i < records.size(); ++i) {
-    std::string_view name = records.Name(i);
-    if (!name.empty() && argument.compare(0, name.size(), name) == 0) match = i + 1;
+    if (records.Name(i) == stored) match = i + 1;
   }
   return match;
 }

@@ -10,7 +10,7 @@
 namespace ventar {
 
 // The 1-based index of the record the argument counts for: the last record
-// whose non-empty Name the argument begins with; 0 for none.
+// whose Name equals the argument cut to kMaxNameLength; 0 for none.
 size_t MatchingRecord(const ActivityTable& table, const std::string& argument);
 size_t MatchingRecord(const StoredActivity& records, const std::string& argument);
 
