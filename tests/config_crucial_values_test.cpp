@@ -27,7 +27,7 @@ struct Editor {
   std::unique_ptr<Platform> platform;
   ConfigRecord before;
 
-  Editor() : platform(install.MakePlatform({}, console)) {
+  Editor() : platform(install.MakePlatform(console)) {
     WriteBytes(game / "lord.exe", "");
     WriteBytes(other_game / "LORD.EXE", "");
     before = {game.path(), game / "START.BAT", "graph.ans", "graph.asc", "text.ans", "text.asc"};
@@ -243,7 +243,7 @@ TEST(EditCrucialValues, QuitWritesTheRecordBackAndOtherKeysDrawTheScreenAnew) {
 TEST(EditCrucialValues, WithoutAConfigurationReturnsAtOnce) {
   testing::Installation install;
   FakeConsole console("q");
-  auto platform = install.MakePlatform({}, console);
+  auto platform = install.MakePlatform(console);
   EditCrucialValues(*platform, install.files());
   EXPECT_EQ(console.output, "");
   EXPECT_FALSE(PathExists(install.prog("ventar.cfg")));

@@ -31,7 +31,7 @@ struct Sysop {
   std::unique_ptr<Platform> platform;
 
   explicit Sysop(std::string keys = "")
-      : console(std::move(keys)), platform(install.MakePlatform({}, console)) {
+      : console(std::move(keys)), platform(install.MakePlatform(console)) {
     WriteBytes(game / "LORD.EXE", "");
   }
   std::string ConfigName() const { return program / "ventar.cfg"; }
@@ -259,7 +259,7 @@ TEST(FirstTimeSetup, AProgramDirectoryThatCannotBeWrittenStopsItBeforeTheFirstQu
   TempDir dir;
   WriteBytes(dir / "file", "");
   FakeConsole console("\r");
-  auto platform = MakeTestPlatform(dir / "file/VENTAR.EXE", {}, console);
+  auto platform = MakeTestPlatform(dir / "file/VENTAR.EXE", console);
   try {
     RunConfigSystem(*platform, ProgramFilesOf(*platform));
     ADD_FAILURE() << "went on";

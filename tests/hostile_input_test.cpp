@@ -51,13 +51,13 @@ class HostileInput : public ::testing::Test {
   ConfigRecord Config() const { return install.Config(); }
   int Program(const std::vector<std::string>& args) {
     console = FakeConsole();
-    auto platform = install.MakePlatform(args, console);
-    return RunProgram(*platform);
+    auto platform = install.MakePlatform(console);
+    return RunProgram(*platform, args);
   }
   // As the menu runs them; a run-time error would end the program.
   void Hook(void (*operation)(Platform&, const ProgramFiles&)) {
     console = FakeConsole(" ");
-    auto platform = install.MakePlatform({}, console);
+    auto platform = install.MakePlatform(console);
     operation(*platform, install.files());
   }
   ActivityTable Table() { return DecodeActivityTable(ReadBytes(prog("ventar.dat")), "ventar.dat"); }
@@ -181,8 +181,8 @@ TEST_F(HostileInput, ADamagedDataFileIsNeverWrittenOver) {
       }
       const Files before = Snapshot(dir.path());
       console = FakeConsole(r.keys);
-      auto platform = install.MakePlatform(r.args, console);
-      EXPECT_EQ(RunProgram(*platform), kDiskReadError) << context;
+      auto platform = install.MakePlatform(console);
+      EXPECT_EQ(RunProgram(*platform, r.args), kDiskReadError) << context;
       EXPECT_NE(console.output.find("Runtime error 100: reading " + prog("ventar.dat")),
                 std::string::npos)
           << context << "\n" << console.output;
@@ -286,7 +286,7 @@ TEST_F(HostileInput, ModuleListsAndNodeBatchFilesOfAnyShape) {
 }
 
 TEST_F(HostileInput, StartBatchFilesOfAnyShapeComeBackWhole) {
-  auto host = testing::MakeTestPlatform("", {}, console);
+  auto host = testing::MakeTestPlatform("", console);
   const HookBlock hook =
       MakeHookBlock(host->ChangeDirectoryCommand(), prog(""),
                     host->FindsProgramsInCurrentDirectory() ? "ventar" : prog("ventar"),

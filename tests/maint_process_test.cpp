@@ -2,6 +2,7 @@
 // its own directory, a game directory with the game's upper-case names.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "app/dispatch.h"
@@ -105,7 +106,6 @@ TEST_F(MaintProcess, EndsSilentlyWithStatusZeroWhenAFileIsMissing) {
     std::string cwd;
   } cases[] = {
       {"no node batch file for the node", "", {"MAINT", "2"}, ""},
-      {"no node argument", "", {"MAINT"}, ""},
       {"no module list", "LORD" + kSep + "3RDPARTY.DAT", {"MAINT", "1"}, ""},
       // One in the current directory is not the program's.
       {"no configuration", "prog" + kSep + "ventar.cfg", {"MAINT", "1"}, dir / "LORD"},
@@ -119,6 +119,40 @@ TEST_F(MaintProcess, EndsSilentlyWithStatusZeroWhenAFileIsMissing) {
     EXPECT_EQ(result.output, "") << c.name;
     EXPECT_EQ(ReadBytes(game("LSS1.BAT")), kNodeBatch) << c.name;
   }
+}
+
+TEST_F(MaintProcess, ANodeThatIsNoNumberIsAUsageErrorAndNothingIsTouched) {
+  const std::string name = program.substr(program.find_last_of("\\/") + 1);
+  const std::string needs =
+      "MAINT needs a node number (digits, 1 or more), as in " + name + " MAINT 1; ";
+  struct Case {
+    std::vector<std::string> args;
+    std::string told;
+  } cases[] = {
+      {{"MAINT"}, "none was given."},
+      {{"maint", "abc"}, "got \"abc\"."},
+      {{"MAINT", "../x"}, "got \"../x\"."},
+      {{"MAINT", "..\\x"}, "got \"..\\x\"."},
+      {{"MAINT", "1x"}, "got \"1x\"."},
+      {{"MAINT", "-1"}, "got \"-1\"."},
+      {{"MAINT", "0"}, "got \"0\"."},
+      {{"MAINT", "00"}, "got \"00\"."},
+      {{"MAINT", "*"}, "got \"*\"."},
+  };
+  for (const Case& c : cases) {
+    const testing::Files before = testing::Snapshot(dir.path());
+    testing::RunResult result = testing::RunKeepingErrorsApart(program, c.args);
+    EXPECT_EQ(result.status, kUsageStatus) << c.told;
+    EXPECT_EQ(result.output, "") << c.told;
+    std::string errors = result.errors;
+    errors.erase(std::remove(errors.begin(), errors.end(), '\r'), errors.end());
+    EXPECT_EQ(errors, needs + c.told + "\n");
+    EXPECT_EQ(testing::Snapshot(dir.path()), before) << c.told << ": no lock file, no rewrite";
+  }
+  // A node of several digits is a node.
+  WriteBytes(game("LSS12.BAT"), kNodeBatch);
+  EXPECT_EQ(testing::Run(program, {"MAINT", "12"}).status, 0);
+  EXPECT_NE(ReadBytes(game("LSS12.BAT")), kNodeBatch);
 }
 
 TEST_F(MaintProcess, AProgramPathWithABlankIsQuoted) {
@@ -163,7 +197,7 @@ TEST_F(MaintProcess, ARefusedNodeBatchFileIsReportedByItsNameOnDisk) {
                                         fs::perms::others_write,
                   fs::perm_options::remove);
   testing::FakeConsole console;
-  if (testing::MakeTestPlatform(program, {}, console)->ProbeWrite(game("LSS1.BAT")) == 0) {
+  if (testing::MakeTestPlatform(program, console)->ProbeWrite(game("LSS1.BAT")) == 0) {
     GTEST_SKIP() << "this user may write a read-only file";
   }
   testing::RunResult result = testing::Run(program, {"MAINT", "1"});
@@ -185,11 +219,11 @@ TEST_F(MaintProcess, WritesExactlyTheRewriteAndOnlyWhenItDiffers) {
   for (const std::string& before : cases) {
     WriteBytes(game("LSS1.BAT"), before);
     testing::FakeConsole console;
-    auto host = testing::MakeTestPlatform(prog, {"MAINT", "1"}, console);
+    auto host = testing::MakeTestPlatform(prog, console);
     const std::string expected =
         JoinLines(RewriteNodeBatch(SplitLines(before), entries, prog, host->FileNameCase()));
     testing::FaultyPlatform counting(*host);
-    EXPECT_EQ(RunProgram(counting), 0) << console.output;
+    EXPECT_EQ(RunProgram(counting, {"MAINT", "1"}), 0) << console.output;
     EXPECT_EQ(ReadBytes(game("LSS1.BAT")), expected) << before;
     bool replaced = false;
     for (const std::string& step : counting.steps()) replaced |= step.rfind("replacing ", 0) == 0;

@@ -33,8 +33,8 @@ class RecordUseTest : public ::testing::Test {
 
   // Runs the whole program as the node batch file would, with `argument`.
   int Record(const std::string& argument) {
-    auto platform = install.MakePlatform({argument}, console);
-    return RunProgram(*platform);
+    auto platform = install.MakePlatform(console);
+    return RunProgram(*platform, {argument});
   }
 
   ActivityTable Table() { return DecodeActivityTable(ReadBytes(dir / "ventar.dat"), "ventar.dat"); }
@@ -263,9 +263,9 @@ class IdentityAsked : public testing::ForwardingPlatform {
 
 TEST_F(RecordUseTest, OnlyABulletinThatExistsHasTheOtherFilesLookedAtAndOncePerPass) {
   auto pass = [&] {
-    auto host = install.MakePlatform({"Pond"}, console);
+    auto host = install.MakePlatform(console);
     IdentityAsked platform(*host);
-    EXPECT_EQ(RunProgram(platform), 0) << console.output;
+    EXPECT_EQ(RunProgram(platform, {"Pond"}), 0) << console.output;
     return platform.asked;
   };
   using Names = std::vector<std::string>;
@@ -326,7 +326,7 @@ TEST(RecordUseByAnotherName, ABulletinReachingAFileOfTheProgramOrTheGameAnotherW
     WriteBytes(install.prog("ventar.dat"), Data({{"Pond", 4}, {"Mill", 2}}));
     const std::string before = ReadBytes(c.file);
     FakeConsole console;
-    EXPECT_EQ(RunProgram(*install.MakePlatform({"Pond"}, console)), kAccessDenied);
+    EXPECT_EQ(RunProgram(*install.MakePlatform(console), {"Pond"}), kAccessDenied);
     EXPECT_NE(console.output.find("<15>Generating ANsI Text...\nRuntime error 5: creating " +
                                   c.path + ": access denied (" + c.why + ")\n"),
               std::string::npos)
@@ -336,7 +336,7 @@ TEST(RecordUseByAnotherName, ABulletinReachingAFileOfTheProgramOrTheGameAnotherW
     }
     // The counts stay whole for the next pass.
     EXPECT_EQ(ReadBytes(install.prog("ventar.dat")), Data({{"Pond", 5}, {"Mill", 2}}));
-    EXPECT_EQ(RunProgram(*install.MakePlatform({"Mill"}, console)), kAccessDenied);
+    EXPECT_EQ(RunProgram(*install.MakePlatform(console), {"Mill"}), kAccessDenied);
     EXPECT_EQ(ReadBytes(install.prog("ventar.dat")), Data({{"Pond", 5}, {"Mill", 3}}));
     EXPECT_TRUE(PathExists(install.prog("text.asc")));
   }
@@ -346,7 +346,7 @@ TEST(RecordUseByAnotherName, ABulletinReachingAFileOfTheProgramOrTheGameAnotherW
   config.AnsiTextFile = prog + "mine.ans";
   install.Configure(config);
   FakeConsole console;
-  EXPECT_EQ(RunProgram(*install.MakePlatform({"Pond"}, console)), 0) << console.output;
+  EXPECT_EQ(RunProgram(*install.MakePlatform(console), {"Pond"}), 0) << console.output;
   const ActivityTable table =
       DecodeActivityTable(ReadBytes(install.prog("ventar.dat")), "ventar.dat");
   EXPECT_EQ(ReadBytes(install.prog("mine.ans")), NumbersBulletinAnsi(table, 6 + 3));

@@ -36,7 +36,7 @@ class RecordingProcessTest : public ::testing::Test {
 
 TEST_F(RecordingProcessTest, WorkedExampleComesOutByteForByte) {
   testing::FakeConsole console;
-  auto host = testing::MakeTestPlatform(program, {}, console);
+  auto host = testing::MakeTestPlatform(program, console);
   const LocalTime first = host->LocalNow();
   for (const char* name : {"`2Old", "`0Pond", "`2Old", "`2Old"}) {
     testing::RunResult result = testing::Run(program, {name});
@@ -177,7 +177,7 @@ TEST_F(RecordingProcessTest, ConcurrentPassesLoseNoUpdate) {
   EXPECT_EQ(ReadBytes(dir / "text.asc"), NumbersBulletinAscii(Table(), kPasses * kRounds));
   // And a whole line of the history for each pass, all of the last minutes.
   testing::FakeConsole console;
-  const LocalTime now = testing::MakeTestPlatform(program, {}, console)->LocalNow();
+  const LocalTime now = testing::MakeTestPlatform(program, console)->LocalNow();
   HistorySummary history = SummarizeHistory(ReadBytes(dir / "ventar.his"), now);
   EXPECT_EQ(history.damaged_lines, 0);
   for (const std::string& name : names) {

@@ -41,7 +41,7 @@ TEST_F(ReportProcessTest, EachFormatAndOrderComesOutWholeAndChangesNothing) {
   WriteBytes(dir / "ventar.dat", EncodeActivityTable(kCounts));
   // Lines of this moment are in the report's 7 days, those of 2001 in none.
   FakeConsole console;
-  const LocalTime now = testing::MakeTestPlatform(program, {}, console)->LocalNow();
+  const LocalTime now = testing::MakeTestPlatform(program, console)->LocalNow();
   const std::string history = HistoryLine({2001, 1, 2, 3, 4, 5}, "`0Pond") + "damaged\r\n" +
                               HistoryLine(now, "`@Arena") + HistoryLine(now, "Gone") +
                               HistoryLine(now, "`@Arena");
@@ -103,7 +103,7 @@ TEST_F(ReportProcessTest, AnUnknownFormatOrOrderIsOneLineAndAUsageStatus) {
   };
   for (const Case& c : cases) {
     testing::RunResult result = testing::Run(program, {"--report", c.option});
-    EXPECT_EQ(result.status, kReportUsageStatus) << c.option;
+    EXPECT_EQ(result.status, kUsageStatus) << c.option;
     EXPECT_TRUE(result.output == c.line + "\n" || result.output == c.line + "\r\n")
         << result.output;
   }

@@ -507,12 +507,12 @@ class ReportHost : public testing::ClockedPlatform {
 class ReportRun : public ::testing::Test {
  protected:
   int RunWith(std::vector<std::string> arguments) {
-    host = MakeTestPlatform(dir / "VENTAR.EXE", std::move(arguments), console);
+    host = MakeTestPlatform(dir / "VENTAR.EXE", console);
     clocked = std::make_unique<ReportHost>(*host, kNow);
     clocked->while_waiting = while_waiting;
     platform = std::make_unique<testing::FaultyPlatform>(*clocked);
     platform->FailAt(fail_at);
-    return RunProgram(*platform);
+    return RunProgram(*platform, arguments);
   }
   void WriteCounts(const ActivityTable& table) {
     WriteBytes(dir / "ventar.dat", EncodeActivityTable(table));
@@ -714,7 +714,7 @@ TEST_F(ReportRun, DamagedCountsAreARuntimeError) {
 
 TEST_F(ReportRun, AWordItDoesNotTakeTouchesNothing) {
   WriteCounts({{"Pond", 1}});
-  EXPECT_EQ(RunWith({"--report", "--format=pdf"}), kReportUsageStatus);
+  EXPECT_EQ(RunWith({"--report", "--format=pdf"}), kUsageStatus);
   EXPECT_EQ(clocked->errors, "--report: unknown format \"pdf\" (text, csv, json or html)\n");
   EXPECT_EQ(console.output, "");
   EXPECT_TRUE(platform->steps().empty());  // not even the lock

@@ -6,7 +6,6 @@
 #include "activity/bulletins.h"
 #include "data/text.h"
 #include "history/history.h"
-#include "platform/command_tail.h"
 
 namespace ventar {
 namespace {
@@ -47,10 +46,7 @@ size_t MatchingRecord(const StoredActivity& records, const std::string& argument
   return LastMatch(records, argument);
 }
 
-void RecordUse(Platform& platform, const ProgramFiles& files) {
-  const std::vector<std::string>& args = platform.Arguments();
-  // The name is the first word, as the node batch file's command tail gives it.
-  const std::string argument(args.empty() ? "" : FirstTailWord(args[0]));
+void RecordUse(Platform& platform, const ProgramFiles& files, const std::string& argument) {
   const std::string& data_file = files.data;
 
   std::unique_ptr<FileLock> lock = platform.LockExclusive(files.lock);

@@ -180,8 +180,6 @@ class Platform {
 
   // Full path of the running program.
   virtual std::string ProgramPath() = 0;
-  // The words of the command tail; Arguments()[0] is the first argument.
-  virtual const std::vector<std::string>& Arguments() = 0;
 
   // The entry exists and is neither a directory nor a volume label.
   virtual bool IsPlainFile(const std::string& name) = 0;

@@ -21,10 +21,9 @@ int DosCodeForWin32Error(unsigned long error, bool writing);
 
 class WindowsPlatform : public Platform {
  public:
-  WindowsPlatform(std::string program_path, std::vector<std::string> arguments, Console& console);
+  WindowsPlatform(std::string program_path, Console& console);
 
   std::string ProgramPath() override { return program_path_; }
-  const std::vector<std::string>& Arguments() override { return arguments_; }
   bool IsPlainFile(const std::string& name) override;
   bool IsDirectory(const std::string& name) override;
   std::optional<FileId> FileIdentity(const std::string& name) override;
@@ -52,7 +51,6 @@ class WindowsPlatform : public Platform {
 
  private:
   std::string program_path_;
-  std::vector<std::string> arguments_;
   Console& console_;
 };
 

@@ -258,7 +258,7 @@ TEST_F(HookCrash, ALeftTemporaryIsNoBatchFileAndGoesWithTheNextRewrite) {
   WriteBytes(dir / "START.BAT", original);
   WriteBytes(dir / ".START.BAT.ventar-new", "half a fi");
   FakeConsole console;
-  auto platform = testing::MakeTestPlatform(dir / "ventar", {}, console);
+  auto platform = testing::MakeTestPlatform(dir / "ventar", console);
   std::vector<std::string> found;
   for (const DirEntry& entry : platform->FindFiles(dir.path(), "*.BAT", kAttrArchive)) {
     found.push_back(entry.name);

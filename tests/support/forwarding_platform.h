@@ -16,7 +16,6 @@ class ForwardingPlatform : public Platform {
   explicit ForwardingPlatform(Platform& inner) : inner_(inner) {}
 
   std::string ProgramPath() override { return inner_.ProgramPath(); }
-  const std::vector<std::string>& Arguments() override { return inner_.Arguments(); }
   bool IsPlainFile(const std::string& name) override { return inner_.IsPlainFile(name); }
   bool IsDirectory(const std::string& name) override { return inner_.IsDirectory(name); }
   std::optional<FileId> FileIdentity(const std::string& name) override {

@@ -81,7 +81,7 @@ class WindowsPlatformTest : public ::testing::Test {
 
   TempDir dir;
   FakeConsole console;
-  WindowsPlatform platform{dir / "VENTAR.EXE", {}, console};
+  WindowsPlatform platform{dir / "VENTAR.EXE", console};
 };
 
 TEST_F(WindowsPlatformTest, FileExistsIsTrueForFilesOfEveryAttribute) {
