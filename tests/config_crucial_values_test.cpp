@@ -184,6 +184,7 @@ TEST(EditCrucialValues, BulletinPathsOfTheProgramOrTheGameAreRefused) {
       {e.game / "LORD.EXE", game},
       {e.game / "start.bat", game},  // the start batch file of the configuration
       {e.game / "lss1.bat", game},
+      {e.game / "ZOLT.SOS", game},  // the companion's hand-off file
   };
   for (const Case& c : cases) e.console.AddKeys("2" + c.typed + "\r ");
   e.console.AddKeys("Q");
@@ -195,6 +196,7 @@ TEST(EditCrucialValues, BulletinPathsOfTheProgramOrTheGameAreRefused) {
   EXPECT_EQ(ReadBytes(e.program / "ventar.dat"), data);
   EXPECT_FALSE(PathExists(e.game / "start.bat"));
   EXPECT_FALSE(PathExists(e.game / "lss1.bat"));
+  EXPECT_FALSE(PathExists(e.game / "ZOLT.SOS"));
 }
 
 TEST(EditCrucialValues, TheProgramsOrTheGamesFilesReachedAnotherWayAreRefused) {

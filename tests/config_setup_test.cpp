@@ -183,6 +183,7 @@ TEST(FirstTimeSetup, ARefusedBulletinPathSaysWhyAndIsAskedAgain) {
       {s.game / "lord.bat", "", game},  // the start batch file just chosen
       {s.game / "3RDPARTY.DAT", "", game},
       {s.game / "Lss12.Bat", "", game},
+      {s.game / "zolt.sos", "", game},
   };
   s.console.AddKeys(s.Erase() + s.game.path() + "\rY");
   for (const Case& c : cases) s.console.AddKeys(c.typed + "\r");
@@ -287,7 +288,7 @@ TEST(FirstTimeSetup, AProgramDirectoryThatCannotBeWrittenStopsItBeforeTheFirstQu
 
 TEST(MainMenu, ShownAtOnceWhenConfiguredAndIgnoresOtherKeys) {
   Sysop s;
-  WriteBytes(s.ConfigName(), "whatever it holds");
+  s.install.Configure();
   // An unknown key, a cursor key whose scan code reads as "Q" (Page Down),
   // then R to draw anew, then a small q.
   s.console.AddKeys(std::string("x\0Qrq", 5));

@@ -155,6 +155,56 @@ TEST_F(MaintProcess, ANodeThatIsNoNumberIsAUsageErrorAndNothingIsTouched) {
   EXPECT_NE(ReadBytes(game("LSS12.BAT")), kNodeBatch);
 }
 
+TEST_F(MaintProcess, ADamagedConfigurationEndsEveryModeThatReadsItAndNothingIsWritten) {
+  const std::string cfg = dir / ("prog" + kSep + "ventar.cfg");
+  ConfigRecord no_game_dir = DecodeConfig(ReadBytes(cfg));
+  no_game_dir.LordPath = "";
+  const std::string empty_field = "its game directory field is empty";
+  struct Damage {
+    std::string bytes, detail;
+  } damages[] = {
+      {std::string(kConfigRecordSize, '\0'), empty_field},
+      {EncodeConfig(no_game_dir), empty_field},
+      {std::string(100, 'x'), "shorter than one 1536-byte record"},
+  };
+  struct Mode {
+    std::vector<std::string> args;
+    std::string keys;  // I and U are only reached through the menu
+  } modes[] = {{{"MAINT", "1"}, ""}, {{}, "IQ"}, {{"config"}, "UQ"}, {{}, "CQ"}, {{"Pond"}, ""}};
+  WriteBytes(game("START.BAT"), "@echo off\r\ncall lss%1.bat\r\n");
+  for (const Damage& d : damages) {
+    for (const Mode& m : modes) {
+      WriteBytes(cfg, d.bytes);
+      fs::remove(dir / ("prog" + kSep + "ventar.dat"));
+      testing::Files before = testing::Snapshot(dir.path());
+      testing::RunResult result = testing::Run(program, m.args, m.keys);
+      const std::string what = d.detail + ", " + (m.args.empty() ? m.keys : m.args[0]);
+      EXPECT_EQ(result.status, kDiskReadError) << what;
+      EXPECT_NE(result.output.find("Runtime error 100: reading " + cfg + ": disk read error (" +
+                                   d.detail + ")"),
+                std::string::npos)
+          << what << "\n"
+          << result.output;
+      EXPECT_EQ(result.output.find("Install"), std::string::npos) << what << ": no menu";
+      testing::Files after = testing::Snapshot(dir.path());
+      // A recording pass counts its use before it reads the configuration.
+      if (m.args == std::vector<std::string>{"Pond"}) {
+        EXPECT_EQ(after["prog/ventar.dat"], EncodeActivity({"Pond", 1})) << what;
+        for (testing::Files* files : {&before, &after}) {
+          for (const char* name : {"prog/ventar.dat", "prog/ventar.his", "prog/ventar.lck"}) {
+            files->erase(name);
+          }
+        }
+      }
+      EXPECT_EQ(after, before) << what;
+    }
+  }
+  // A missing one still starts the setup.
+  fs::remove(cfg);
+  testing::RunResult result = testing::Run(program, {}, "");
+  EXPECT_NE(result.output.find("Path to LORD?"), std::string::npos) << result.output;
+}
+
 TEST_F(MaintProcess, AProgramPathWithABlankIsQuoted) {
   fs::create_directory(dir / "My Prog");
   std::string quoted_program = InstallBinary(dir / "My Prog");

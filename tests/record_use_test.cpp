@@ -204,6 +204,7 @@ TEST_F(RecordUseTest, ABulletinPathNamingAFileOfTheProgramOrTheGameNeverWritesOv
   // A ventar.cfg from before such paths were refused, or made by hand.
   WriteBytes(dir / "LORD.EXE", "the game");
   WriteBytes(dir / "START.BAT", "call lss%1.bat\r\n");
+  WriteBytes(dir / "zolt.sos", "the companion's\r\n");
   std::filesystem::create_directory(dir / "sub");
   struct Case {
     std::string path;
@@ -213,6 +214,7 @@ TEST_F(RecordUseTest, ABulletinPathNamingAFileOfTheProgramOrTheGameNeverWritesOv
       {dir / "ventar.cfg", "ventar.cfg"},
       {dir / "lord.exe", "LORD.EXE"},
       {dir / "Start.Bat", "START.BAT"},
+      {dir / "Zolt.Sos", "zolt.sos"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -240,23 +242,13 @@ TEST_F(RecordUseTest, ABulletinPathNamingAFileOfTheProgramOrTheGameNeverWritesOv
   }
 }
 
-// Records the names whose identity is asked for; the standard output is
-// taken and dropped.
+// Records the names whose identity is asked for.
 class IdentityAsked : public testing::ForwardingPlatform {
  public:
   using ForwardingPlatform::ForwardingPlatform;
   std::optional<FileId> FileIdentity(const std::string& name) override {
     asked.push_back(name);
     return ForwardingPlatform::FileIdentity(name);
-  }
-  using Platform::ReplaceFile;
-  void ReplaceFile(const std::string& name, ReplaceCare care,
-                   const std::function<void(FileWriter&)>& make) override {
-    if (!name.empty()) return ForwardingPlatform::ReplaceFile(name, care, make);
-    struct : FileWriter {
-      void Write(std::string_view) override {}
-    } dropped;
-    make(dropped);
   }
   std::vector<std::string> asked;
 };
@@ -269,7 +261,7 @@ TEST_F(RecordUseTest, OnlyABulletinThatExistsHasTheOtherFilesLookedAtAndOncePerP
     return platform.asked;
   };
   using Names = std::vector<std::string>;
-  install.Configure({dir.path(), "", "---", "", "---", ""});
+  install.Configure({dir.path(), "", "---", "---", "---", "---"});
   EXPECT_EQ(pass(), Names{});
   const ConfigRecord config = install.Config();
   install.Configure(config);

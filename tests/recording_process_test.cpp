@@ -2,6 +2,8 @@
 // game's node batch file runs it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <map>
 #include <thread>
 
@@ -19,6 +21,11 @@ using testing::ListDir;
 using testing::ReadBytes;
 using testing::TempDir;
 using testing::WriteBytes;
+
+std::string WithoutCarriageReturns(std::string text) {
+  text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+  return text;
+}
 
 class RecordingProcessTest : public ::testing::Test {
  protected:
@@ -77,12 +84,57 @@ TEST_F(RecordingProcessTest, WorkedExampleComesOutByteForByte) {
   EXPECT_EQ(SummarizeHistory(history, last).damaged_lines, 0) << history;
 }
 
-TEST_F(RecordingProcessTest, AnEmptyBulletinPathWritesToStandardOutput) {
-  Configure({dir.path(), "", "---", "---", "---", ""});
+TEST_F(RecordingProcessTest, AnEmptyBulletinPathIsToldAfterTheOthersAndNeverWrittenOut) {
+  // Standard output may be a caller's session: the bulletin stays out.
+  Configure({dir.path(), "", "", dir / "graph.asc", "", dir / "text.asc"});
   testing::RunResult result = testing::Run(program, {"Pond"});
-  EXPECT_EQ(result.status, 0);
-  EXPECT_NE(result.output.find("Generating ASCII Text..."), std::string::npos);
-  EXPECT_NE(result.output.find("     1     100      Pond\r\n"), std::string::npos) << result.output;
+  EXPECT_EQ(result.status, kDiskReadError);
+  const std::string cfg = dir / "ventar.cfg";
+  EXPECT_EQ(WithoutCarriageReturns(result.output),
+            "Generating ASCII Text...\n"
+            "Generating ASCII Graph...\n"
+            "Runtime error 100: reading the ANsI Text bulletin's path in " + cfg +
+                ": disk read error (empty path)\n"
+                "Runtime error 100: reading the ANsI Graph bulletin's path in " + cfg +
+                ": disk read error (empty path)\n");
+  EXPECT_EQ(ReadBytes(dir / "text.asc"), NumbersBulletinAscii({{"Pond", 1}}, 1));
+  EXPECT_EQ(ReadBytes(dir / "graph.asc"), GraphBulletinAscii({{"Pond", 1}}, 1));
+  EXPECT_EQ(ReadBytes(dir / "ventar.dat"), EncodeActivity({"Pond", 1}));
+}
+
+TEST_F(RecordingProcessTest, AConfigurationWithoutAGameDirectoryCountsTheUseAndWritesNoBulletin) {
+  ConfigRecord no_game_dir = install.Config();
+  no_game_dir.LordPath = "";
+  const std::string cases[] = {std::string(kConfigRecordSize, '\0'), EncodeConfig(no_game_dir)};
+  for (const std::string& cfg : cases) {
+    for (const char* bulletin : {"text.ans", "text.asc", "graph.ans", "graph.asc"}) {
+      std::filesystem::remove(dir / bulletin);
+    }
+    std::filesystem::remove(dir / "ventar.dat");
+    WriteBytes(dir / "ventar.cfg", cfg);
+    testing::RunResult result = testing::Run(program, {"Pond"});
+    EXPECT_EQ(result.status, kDiskReadError);
+    EXPECT_EQ(WithoutCarriageReturns(result.output),
+              "Runtime error 100: reading " + (dir / "ventar.cfg") +
+                  ": disk read error (its game directory field is empty)\n");
+    EXPECT_EQ(ReadBytes(dir / "ventar.dat"), EncodeActivity({"Pond", 1}));
+    for (const char* bulletin : {"text.ans", "text.asc", "graph.ans", "graph.asc"}) {
+      EXPECT_FALSE(testing::PathExists(dir / bulletin)) << bulletin;
+    }
+  }
+}
+
+TEST_F(RecordingProcessTest, AHistoryThatIsNoFileIsToldAfterTheBulletins) {
+  std::filesystem::create_directory(dir / "ventar.his");
+  testing::RunResult result = testing::Run(program, {"Pond"});
+  EXPECT_EQ(result.status, kAccessDenied);
+  const std::string out = WithoutCarriageReturns(result.output);
+  const size_t told = out.find("Runtime error 5: ");
+  ASSERT_NE(told, std::string::npos) << out;
+  EXPECT_NE(out.find("ventar.his", told), std::string::npos) << out;
+  EXPECT_LT(out.find("Generating ASCII Graph..."), told) << out;
+  EXPECT_EQ(ReadBytes(dir / "ventar.dat"), EncodeActivity({"Pond", 1}));
+  EXPECT_EQ(ReadBytes(dir / "graph.asc"), GraphBulletinAscii({{"Pond", 1}}, 1));
 }
 
 TEST(RecordingProcessNames, EachNameIsCountedUnderItself) {

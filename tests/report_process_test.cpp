@@ -2,6 +2,8 @@
 // server's job reads it.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "data/records.h"
 #include "history/history.h"
 #include "report/report.h"
@@ -107,6 +109,16 @@ TEST_F(ReportProcessTest, AnUnknownFormatOrOrderIsOneLineAndAUsageStatus) {
     EXPECT_TRUE(result.output == c.line + "\n" || result.output == c.line + "\r\n")
         << result.output;
   }
+}
+
+TEST_F(ReportProcessTest, AHistoryThatIsADirectoryIsAnErrorNotAnEmptyHistory) {
+  WriteBytes(dir / "ventar.dat", EncodeActivityTable(kCounts));
+  std::filesystem::create_directory(dir / "ventar.his");
+  testing::RunResult result = testing::RunKeepingErrorsApart(program, {"--report"});
+  EXPECT_EQ(result.status, kAccessDenied);
+  EXPECT_EQ(result.output, "");
+  EXPECT_EQ(result.errors.rfind("Runtime error 5: ", 0), 0u) << result.errors;
+  EXPECT_NE(result.errors.find(dir / "ventar.his"), std::string::npos) << result.errors;
 }
 
 }  // namespace

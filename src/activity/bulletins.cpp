@@ -98,7 +98,7 @@ int WriteForms(Platform& platform, const ProtectedFiles& protected_files,
   int first_failure = 0;
   std::unique_ptr<char[]> piece;  // one piece buffer for every bulletin
   for (const Form& form : forms) {
-    if (form.path == kNoBulletin) continue;
+    if (form.path == kNoBulletin || form.path.empty()) continue;  // empty: see EmptyBulletinPaths
     WriteCodedLine(platform.console(), form.message);
     try {
       // A ventar.cfg from before such paths were refused, or made by hand.
@@ -290,6 +290,24 @@ int WriteGraphBulletins(Platform& platform, const ConfigRecord& config,
       {{config.AnsiGraphFile, "`%Generating ANsI Graph...", BuildGraphAnsi<StoredActivity>},
        {config.AsciiGraphFile, "`%Generating ASCII Graph...", BuildGraphAscii<StoredActivity>}},
       records, total);
+}
+
+std::vector<RuntimeError> EmptyBulletinPaths(const ConfigRecord& config,
+                                             const std::string& config_name) {
+  const std::pair<const std::string*, const char*> bulletins[] = {
+      {&config.AnsiTextFile, "ANsI Text"},
+      {&config.AsciiTextFile, "ASCII Text"},
+      {&config.AnsiGraphFile, "ANsI Graph"},
+      {&config.AsciiGraphFile, "ASCII Graph"},
+  };
+  std::vector<RuntimeError> failures;
+  for (const auto& [path, name] : bulletins) {
+    if (path->empty()) {
+      failures.emplace_back(kDiskReadError, std::string("reading the ") + name + " bulletin's path in",
+                            config_name, "empty path");
+    }
+  }
+  return failures;
 }
 
 }  // namespace ventar

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "data/program_files.h"
 #include "data/protected_files.h"
@@ -33,7 +34,7 @@ std::array<int64_t, 6> AxisNumbers(int64_t scale);
 ConfigRecord ConfigForBulletins(Platform& platform, const ProgramFiles& files);
 
 // Each rewrites its two bulletins at the paths of `config`, leaving out a
-// form whose path is "---" and refusing one that `protected_files` (made
+// form whose path is "---" or empty and refusing one that `protected_files` (made
 // once for the pass from `config`) owns. The caller holds the recorder's
 // lock, which every writer of the bulletins takes. A bulletin that cannot
 // be written is reported on the console and the other is still written;
@@ -44,5 +45,11 @@ int WriteNumbersBulletins(Platform& platform, const ConfigRecord& config,
 int WriteGraphBulletins(Platform& platform, const ConfigRecord& config,
                         const ProtectedFiles& protected_files, const StoredActivity& records,
                         int64_t total);
+
+// A failure for each bulletin whose path in `config` (read from the file
+// `config_name`) is empty, in the order the bulletins are written. A pass
+// never writes a bulletin to standard output, which a caller may be shown.
+std::vector<RuntimeError> EmptyBulletinPaths(const ConfigRecord& config,
+                                             const std::string& config_name);
 
 }  // namespace ventar

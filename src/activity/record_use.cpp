@@ -108,6 +108,10 @@ void RecordUse(Platform& platform, const ProgramFiles& files, const std::string&
     failure = WriteNumbersBulletins(platform, config, protected_files, records, total);
     int graph_failure = WriteGraphBulletins(platform, config, protected_files, records, total);
     if (failure == 0) failure = graph_failure;
+    for (const RuntimeError& empty : EmptyBulletinPaths(config, files.config)) {
+      ShowFailure(platform, empty);
+      if (failure == 0) failure = empty.code();
+    }
   } catch (const RuntimeError& e) {
     if (!history_failure) throw;
     ShowFailure(platform, e);
