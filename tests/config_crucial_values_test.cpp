@@ -6,6 +6,7 @@
 
 #include "data/paths.h"
 #include "data/records.h"
+#include "support/forwarding_platform.h"
 #include "support/installation.h"
 #include "support/test_support.h"
 
@@ -17,6 +18,47 @@ using testing::PathExists;
 using testing::ReadBytes;
 using testing::TempDir;
 using testing::WriteBytes;
+
+// A host whose shell quoting and home directory the test chooses.
+class Shell : public testing::ForwardingPlatform {
+ public:
+  Shell(Platform& inner, bool quoting, std::string home)
+      : ForwardingPlatform(inner), quoting_(quoting), home_(std::move(home)) {}
+  bool PastesShellQuoting() const override { return quoting_; }
+  std::string HomeDirectory() override { return home_; }
+
+ private:
+  bool quoting_;
+  std::string home_;
+};
+
+TEST(PastedPath, SingleQuotesAndTheHomeDirectoryOnlyWhereTheShellWritesThem) {
+  struct Case {
+    std::string typed;
+    bool quoting;
+    std::string home, taken;
+  } cases[] = {
+      {" 'a b' ", true, "/h", "a b"},
+      {"\"'a'\"", true, "/h", "a"},  // one pair of either, double outside
+      {"'a", true, "/h", "'a"},
+      {"~/bbs/", true, "/home/sysop", "/home/sysop/bbs/"},
+      {"'~/bbs'", true, "/home/sysop/", "/home/sysop/bbs"},
+      {"~", true, "/home/sysop", "/home/sysop"},
+      {"~/x", true, "/", "/x"},
+      {"~/x", true, "", "~/x"},  // no home known: as typed
+      {"~sysop/x", true, "/home/me", "~sysop/x"},
+      {"a~/x", true, "/h", "a~/x"},
+      // cmd.exe quotes with double quotes only and has no "~".
+      {"'C:\\it''s'", false, "", "'C:\\it''s'"},
+      {"~/x", false, "", "~/x"},
+  };
+  FakeConsole console;
+  auto host = testing::MakeTestPlatform("ventar", console);
+  for (const Case& c : cases) {
+    Shell shell(*host, c.quoting, c.home);
+    EXPECT_EQ(PastedPath(shell, c.typed), c.taken) << c.typed;
+  }
+}
 
 struct Editor {
   testing::Installation install{testing::Layout::kApart, testing::Binary::kPathOnly, "VENTAR.EXE"};

@@ -34,6 +34,12 @@ const FormatCase kFormats[] = {{"--format=text", ReportFormat::kText},
 class ReportProcessTest : public ::testing::Test {
  protected:
   void SetUp() override { program = InstallBinary(dir.path()); }
+  // The report as this host's program writes it: the text with the line
+  // end of the host's text files.
+  std::string Expected(ReportFormat format, const Report& report) {
+    FakeConsole console;
+    return ReportText(format, report, testing::MakeTestPlatform(program, console)->TextLineEnd());
+  }
 
   TempDir dir;
   std::string program;
@@ -55,13 +61,13 @@ TEST_F(ReportProcessTest, EachFormatAndOrderComesOutWholeAndChangesNothing) {
       const char* order = sort == ReportSort::kUses ? "--sort=uses" : "--sort=recent";
       testing::RunResult result = testing::Run(program, {"--report", c.option, order});
       EXPECT_EQ(result.status, 0) << c.option << ": " << result.output;
-      EXPECT_EQ(result.output, ReportText(c.format, BuildReport(kCounts, summary, sort)))
+      EXPECT_EQ(result.output, Expected(c.format, BuildReport(kCounts, summary, sort)))
           << c.option << " " << order;
     }
   }
   // Text by uses is the default; by recent uses Arena comes first.
   EXPECT_EQ(testing::Run(program, {"--report"}).output,
-            ReportText(ReportFormat::kText, BuildReport(kCounts, summary)));
+            Expected(ReportFormat::kText, BuildReport(kCounts, summary)));
   EXPECT_EQ(testing::Run(program, {"--report", "--format=csv", "--sort=recent"})
                 .output.rfind("rank,name,plain_name,uses,percent,last_used,uses_7d,uses_30d\r\n"
                               "1,`@Arena,Arena,0,0.0," +
@@ -76,7 +82,7 @@ TEST_F(ReportProcessTest, NoCountsYetIsAnEmptyReport) {
   for (const FormatCase& c : kFormats) {
     testing::RunResult result = testing::Run(program, {"--report", c.option});
     EXPECT_EQ(result.status, 0) << c.option << ": " << result.output;
-    EXPECT_EQ(result.output, ReportText(c.format, BuildReport({}))) << c.option;
+    EXPECT_EQ(result.output, Expected(c.format, BuildReport({}))) << c.option;
   }
   EXPECT_EQ(
       testing::Run(program, {"--report", "--format=json"}).output,

@@ -145,6 +145,14 @@ std::unique_ptr<Platform> MakeHostPlatform(int argc, char** argv) {
   return std::make_unique<PosixPlatform>(program_path, console);
 }
 
+// The shell's own rule for "~". (The password database is not asked: the
+// program is linked statically, where that would need the C library's
+// shared parts after all.)
+std::string PosixPlatform::HomeDirectory() {
+  const char* home = getenv("HOME");
+  return home != nullptr ? home : "";
+}
+
 std::vector<std::string> HostArguments(int argc, char** argv) {
   return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
 }

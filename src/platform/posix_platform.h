@@ -46,6 +46,9 @@ class PosixPlatform : public Platform {
   NameCase FileNameCase() const override { return NameCase::kSignificant; }
   std::string ChangeDirectoryCommand() const override { return "cd "; }
   bool FindsProgramsInCurrentDirectory() const override { return false; }
+  std::string_view TextLineEnd() const override { return "\n"; }
+  bool PastesShellQuoting() const override { return true; }
+  std::string HomeDirectory() override;
 
  private:
   // 0 when this process may write the file of this status, else the errno.

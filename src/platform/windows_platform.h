@@ -48,6 +48,9 @@ class WindowsPlatform : public Platform {
   NameCase FileNameCase() const override { return NameCase::kIgnored; }
   std::string ChangeDirectoryCommand() const override { return "cd /d "; }
   bool FindsProgramsInCurrentDirectory() const override { return true; }
+  std::string_view TextLineEnd() const override { return "\r\n"; }
+  bool PastesShellQuoting() const override { return false; }
+  std::string HomeDirectory() override { return ""; }
 
  private:
   std::string program_path_;

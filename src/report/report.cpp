@@ -93,7 +93,7 @@ int RunReport(Platform& platform, const ProgramFiles& files,
   }
   platform.ReplaceFile("", ReplaceCare::kRemade, [&](FileWriter& writer) {
     TextSink sink(writer);
-    PutReport(sink, chosen->format, report);
+    PutReport(sink, chosen->format, report, platform.TextLineEnd());
     sink.Finish();
   });
   return 0;

@@ -63,6 +63,9 @@ class ForwardingPlatform : public Platform {
   bool FindsProgramsInCurrentDirectory() const override {
     return inner_.FindsProgramsInCurrentDirectory();
   }
+  std::string_view TextLineEnd() const override { return inner_.TextLineEnd(); }
+  bool PastesShellQuoting() const override { return inner_.PastesShellQuoting(); }
+  std::string HomeDirectory() override { return inner_.HomeDirectory(); }
 
  protected:
   Platform& inner() { return inner_; }
