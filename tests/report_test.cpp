@@ -617,7 +617,20 @@ TEST_F(ReportRun, AHandMadeHistoryInEachFormatAndOrder) {
     std::vector<std::string> arguments = {"--report"};
     arguments.insert(arguments.end(), c.options.begin(), c.options.end());
     ASSERT_EQ(RunWith(arguments), 0) << console.output;
-    EXPECT_EQ(clocked->out, c.out) << c.options[0];
+    // The text's lines end as the host's text files do (CR LF on Windows).
+    std::string expected = c.out;
+    if (expected.rfind("History", 0) == 0) {
+      std::string lines;
+      for (char ch : expected) {
+        if (ch == '\n') {
+          lines += host->TextLineEnd();
+        } else {
+          lines += ch;
+        }
+      }
+      expected = lines;
+    }
+    EXPECT_EQ(clocked->out, expected) << c.options[0];
   }
 
   ASSERT_EQ(RunWith({"--report", "--format=html"}), 0) << console.output;

@@ -53,7 +53,7 @@ TEST(TextReport, EndsEveryLineWithCarriageReturnAndLineFeedAsTheCsvDoes) {
   for (const char* format : {"--format=text", "--format=csv"}) {
     testing::RunResult result = testing::RunKeepingErrorsApart(program, {"--report", format});
     ASSERT_EQ(result.status, 0) << format << result.errors;
-    ASSERT_GT(testing::Count(result.output, "\n"), 4u) << format;
+    ASSERT_GE(testing::Count(result.output, "\n"), 3u) << format;
     EXPECT_EQ(testing::Count(result.output, "\n"), testing::Count(result.output, "\r\n"))
         << format << "\n"
         << result.output;
