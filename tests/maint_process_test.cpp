@@ -2,6 +2,7 @@
 // its own directory, a game directory with the game's upper-case names.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 
@@ -107,7 +108,6 @@ TEST_F(MaintProcess, EndsSilentlyWithStatusZeroWhenAFileIsMissing) {
     std::string cwd;
   } cases[] = {
       {"no node batch file for the node", "", {"MAINT", "2"}, ""},
-      {"no node argument", "", {"MAINT"}, ""},
       {"no module list", "LORD" + kSep + "3RDPARTY.DAT", {"MAINT", "1"}, ""},
       // One in the current directory is not the program's.
       {"no configuration", "prog" + kSep + "ventar.cfg", {"MAINT", "1"}, dir / "LORD"},
@@ -121,6 +121,90 @@ TEST_F(MaintProcess, EndsSilentlyWithStatusZeroWhenAFileIsMissing) {
     EXPECT_EQ(result.output, "") << c.name;
     EXPECT_EQ(ReadBytes(game("LSS1.BAT")), kNodeBatch) << c.name;
   }
+}
+
+TEST_F(MaintProcess, ANodeThatIsNoNumberIsAUsageErrorAndNothingIsTouched) {
+  const std::string name = program.substr(program.find_last_of("\\/") + 1);
+  const std::string needs =
+      "MAINT needs a node number (digits, 1 or more), as in " + name + " MAINT 1; ";
+  struct Case {
+    std::vector<std::string> args;
+    std::string told;
+  } cases[] = {
+      {{"MAINT"}, "none was given."},
+      {{"maint", "abc"}, "got \"abc\"."},
+      {{"MAINT", "../x"}, "got \"../x\"."},
+      {{"MAINT", "..\\x"}, "got \"..\\x\"."},
+      {{"MAINT", "1x"}, "got \"1x\"."},
+      {{"MAINT", "-1"}, "got \"-1\"."},
+      {{"MAINT", "0"}, "got \"0\"."},
+      {{"MAINT", "00"}, "got \"00\"."},
+      {{"MAINT", "*"}, "got \"*\"."},
+  };
+  for (const Case& c : cases) {
+    const testing::Files before = testing::Snapshot(dir.path());
+    testing::RunResult result = testing::RunKeepingErrorsApart(program, c.args);
+    EXPECT_EQ(result.status, kUsageStatus) << c.told;
+    EXPECT_EQ(result.output, "") << c.told;
+    std::string errors = result.errors;
+    errors.erase(std::remove(errors.begin(), errors.end(), '\r'), errors.end());
+    EXPECT_EQ(errors, needs + c.told + "\n");
+    EXPECT_EQ(testing::Snapshot(dir.path()), before) << c.told << ": no lock file, no rewrite";
+  }
+  // A node of several digits is a node.
+  WriteBytes(game("LSS12.BAT"), kNodeBatch);
+  EXPECT_EQ(testing::Run(program, {"MAINT", "12"}).status, 0);
+  EXPECT_NE(ReadBytes(game("LSS12.BAT")), kNodeBatch);
+}
+
+TEST_F(MaintProcess, ADamagedConfigurationEndsEveryModeThatReadsItAndNothingIsWritten) {
+  const std::string cfg = dir / ("prog" + kSep + "ventar.cfg");
+  ConfigRecord no_game_dir = DecodeConfig(ReadBytes(cfg));
+  no_game_dir.LordPath = "";
+  const std::string empty_field = "its game directory field is empty";
+  struct Damage {
+    std::string bytes, detail;
+  } damages[] = {
+      {std::string(kConfigRecordSize, '\0'), empty_field},
+      {EncodeConfig(no_game_dir), empty_field},
+      {std::string(100, 'x'), "shorter than one 1536-byte record"},
+  };
+  struct Mode {
+    std::vector<std::string> args;
+    std::string keys;  // I and U are only reached through the menu
+  } modes[] = {{{"MAINT", "1"}, ""}, {{}, "IQ"}, {{"config"}, "UQ"}, {{}, "CQ"}, {{"Pond"}, ""}};
+  WriteBytes(game("START.BAT"), "@echo off\r\ncall lss%1.bat\r\n");
+  for (const Damage& d : damages) {
+    for (const Mode& m : modes) {
+      WriteBytes(cfg, d.bytes);
+      fs::remove(dir / ("prog" + kSep + "ventar.dat"));
+      testing::Files before = testing::Snapshot(dir.path());
+      testing::RunResult result = testing::Run(program, m.args, m.keys);
+      const std::string what = d.detail + ", " + (m.args.empty() ? m.keys : m.args[0]);
+      EXPECT_EQ(result.status, kDiskReadError) << what;
+      EXPECT_NE(result.output.find("Runtime error 100: reading " + cfg + ": disk read error (" +
+                                   d.detail + ")"),
+                std::string::npos)
+          << what << "\n"
+          << result.output;
+      EXPECT_EQ(result.output.find("Install"), std::string::npos) << what << ": no menu";
+      testing::Files after = testing::Snapshot(dir.path());
+      // A recording pass counts its use before it reads the configuration.
+      if (m.args == std::vector<std::string>{"Pond"}) {
+        EXPECT_EQ(after["prog/ventar.dat"], EncodeActivity({"Pond", 1})) << what;
+        for (testing::Files* files : {&before, &after}) {
+          for (const char* name : {"prog/ventar.dat", "prog/ventar.his", "prog/ventar.lck"}) {
+            files->erase(name);
+          }
+        }
+      }
+      EXPECT_EQ(after, before) << what;
+    }
+  }
+  // A missing one still starts the setup.
+  fs::remove(cfg);
+  testing::RunResult result = testing::Run(program, {}, "");
+  EXPECT_NE(result.output.find("Path to LORD?"), std::string::npos) << result.output;
 }
 
 TEST_F(MaintProcess, AProgramPathWithABlankIsQuoted) {
@@ -165,7 +249,7 @@ TEST_F(MaintProcess, ARefusedNodeBatchFileIsReportedByItsNameOnDisk) {
                                         fs::perms::others_write,
                   fs::perm_options::remove);
   testing::FakeConsole console;
-  if (testing::MakeTestPlatform(program, {}, console)->ProbeWrite(game("LSS1.BAT")) == 0) {
+  if (testing::MakeTestPlatform(program, console)->ProbeWrite(game("LSS1.BAT")) == 0) {
     GTEST_SKIP() << "this user may write a read-only file";
   }
   testing::RunResult result = testing::Run(program, {"MAINT", "1"});
@@ -187,11 +271,11 @@ TEST_F(MaintProcess, WritesExactlyTheRewriteAndOnlyWhenItDiffers) {
   for (const std::string& before : cases) {
     WriteBytes(game("LSS1.BAT"), before);
     testing::FakeConsole console;
-    auto host = testing::MakeTestPlatform(prog, {"MAINT", "1"}, console);
+    auto host = testing::MakeTestPlatform(prog, console);
     const std::string expected =
         JoinLines(RewriteNodeBatch(SplitBatchLines(before), entries, prog, host->FileNameCase()));
     testing::FaultyPlatform counting(*host);
-    EXPECT_EQ(RunProgram(counting), 0) << console.output;
+    EXPECT_EQ(RunProgram(counting, {"MAINT", "1"}), 0) << console.output;
     EXPECT_EQ(ReadBytes(game("LSS1.BAT")), expected) << before;
     bool replaced = false;
     for (const std::string& step : counting.steps()) replaced |= step.rfind("replacing ", 0) == 0;
@@ -262,7 +346,11 @@ TEST_F(MaintProcess, ABoardOfTwelveModulesCountsEveryVisitUnderItsOwnName) {
   std::string node = "@echo off\r\n:PROC0\r\n" + program_path + " Stale0\r\n";
   for (int k = 1; k <= 15; ++k) {
     const std::string n = (k < 10 ? "0" : "") + std::to_string(k);
-    const std::string second = k == 13 ? "CONFIG" : k == 14 ? "maint 1" : k == 15 ? "/help" : "`2Mod" + n + " extra";
+    // Mod1 begins Mod10, Mod11 and Mod12: each counts under its own name.
+    const std::string second = k == 13   ? "CONFIG"
+                               : k == 14 ? "maint 1"
+                               : k == 15 ? "/help"
+                                         : "`2Mod" + std::to_string(k) + " extra";
     list += "Module " + n + "\r\n" + second + "\r\n";
     node += ":PROC" + std::to_string(k) + "\r\n";
     if (k >= 13) node += program_path + " " + second + "\r\n";  // left by an older pass
@@ -272,6 +360,9 @@ TEST_F(MaintProcess, ABoardOfTwelveModulesCountsEveryVisitUnderItsOwnName) {
   node += "rem a lone CR\r:PROC1 stays inside this line\r\n";
   WriteBytes(game("3RDPARTY.DAT"), list);
   WriteBytes(game("LSS1.BAT"), node);
+  // The visits write no bulletin.
+  install.Configure({dir.path() + "lord" + kSep, dir.path() + "lord" + kSep + "start.bat", "---",
+                     "---", "---", "---"});
 
   ASSERT_EQ(testing::Run(program, {"MAINT", "1"}).status, 0);
   const std::string once = ReadBytes(game("LSS1.BAT"));

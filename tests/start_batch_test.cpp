@@ -264,7 +264,7 @@ class HookOperations : public ::testing::Test {
   int Call(void (*operation)(Platform&, const ProgramFiles&), const std::string& keys = "x") {
     console.output.clear();
     console.AddKeys(keys);
-    auto platform = install.MakePlatform({}, console);
+    auto platform = install.MakePlatform(console);
     cd = platform->ChangeDirectoryCommand();
     middle = platform->FindsProgramsInCurrentDirectory() ? "VENTAR.EXE" : program_path;
     try {
@@ -370,7 +370,7 @@ TEST_F(HookOperations, AFileHookedByTheDosProgramIsRecognisedWithItsDirectory) {
 TEST(HookFromAnotherDirectory, IsToldNotDoubledAndTakenOutByU) {
   testing::Installation install{testing::Layout::kApart, testing::Binary::kPathOnly, "VENTAR.EXE"};
   FakeConsole console;
-  std::unique_ptr<Platform> platform = install.MakePlatform({}, console);
+  std::unique_ptr<Platform> platform = install.MakePlatform(console);
   ConfigRecord config{install.game_dir().path(), install.game("START.BAT"), "---", "---", "---",
                       "---"};
   install.Configure(config);
@@ -409,7 +409,7 @@ TEST_F(HookOperations, UGivesBackTheFileByteForByteInEitherForm) {
     WriteBytes(game("START.BAT"), original);
     console.output.clear();
     console.AddKeys("x");
-    auto platform = install.MakePlatform({}, console);
+    auto platform = install.MakePlatform(console);
     InstallHook(*platform, install.files(), form);
     EXPECT_EQ(console.output, std::string("\n<2>Installed!\n") + kMore);
     const std::string installed = ReadBytes(game("START.BAT"));
@@ -429,7 +429,7 @@ TEST(DosemuHook, APathThatDosCannotCarryIsRefused) {
   WriteBytes(install.game("START.BAT"), kStart);
   FakeConsole console;
   console.AddKeys("x");
-  std::unique_ptr<Platform> platform = install.MakePlatform({}, console);
+  std::unique_ptr<Platform> platform = install.MakePlatform(console);
   InstallHook(*platform, install.files(), HookForm::kDosemu);
   EXPECT_EQ(console.output, "\n<2>A DOS batch file cannot run " + install.program() +
                                 " (it is too long or holds < > | or blanks in a row); nothing was changed.\n" +

@@ -364,7 +364,9 @@ TEST_F(Installation, TwelveModulesEachCountedUnderItsOwnNameUnderCmd) {
   std::string node = "@echo off\r\ngoto PROC%LORD_IGM%\r\n";
   for (int k = 1; k <= 13; ++k) {
     const std::string n = (k < 10 ? "0" : "") + std::to_string(k);
-    list += "Module " + n + "\r\n" + (k == 13 ? std::string("config") : "`2Mod" + n) + "\r\n";
+    // Mod1 begins Mod10, Mod11 and Mod12: each counts under its own name.
+    list += "Module " + n + "\r\n" +
+            (k == 13 ? std::string("config") : "`2Mod" + std::to_string(k)) + "\r\n";
     node += ":PROC" + std::to_string(k) + "\r\necho In " + n + "\r\ngoto done\r\n";
   }
   node += ":done\r\n";
@@ -391,7 +393,7 @@ TEST_F(Installation, TwelveModulesEachCountedUnderItsOwnNameUnderCmd) {
   ASSERT_EQ(table.size(), 12u);
   for (int k = 1; k <= 12; ++k) {
     const std::string n = (k < 10 ? "0" : "") + std::to_string(k);
-    EXPECT_EQ(table[k - 1].Name, "`2Mod" + n);
+    EXPECT_EQ(table[k - 1].Name, "`2Mod" + std::to_string(k));
     EXPECT_EQ(table[k - 1].Uses, 1) << n;
   }
 }
