@@ -110,7 +110,10 @@ int WriteForms(Platform& platform, const ProtectedFiles& protected_files,
         case FileOwner::kNobody:
           break;
       }
-      platform.ReplaceFile(form.path, ReplaceCare::kRemadeUnderLock, [&](FileWriter& writer) {
+      // Made anew by every pass, under the recorder's lock.
+      constexpr ReplaceCare kBulletin{Durability::kOldOrNew, Turns::kCallerHoldsLock,
+                                      Exchange::kAllowed};
+      platform.ReplaceFile(form.path, kBulletin, [&](FileWriter& writer) {
         TextSink sink(writer, piece);  // a bulletin goes out in pieces
         form.build(sink, records, total);
         sink.Finish();

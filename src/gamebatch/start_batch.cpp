@@ -144,7 +144,7 @@ void InstallHook(Platform& platform, const ProgramFiles& files) {
     throw ProgramEnd{0, ""};
   }
 
-  platform.ReplaceFile(config.LordPath + kHandOffFileName, ReplaceCare::kDurable,
+  platform.ReplaceFile(config.LordPath + kHandOffFileName, kNewContentKept,
                        HandOffContent(platform.ProgramPath()));
 
   const std::vector<std::string> lines = SplitLines(platform.ReadFile(config.BatchFile));
@@ -163,7 +163,7 @@ void InstallHook(Platform& platform, const ProgramFiles& files) {
                                   " runs the node batch file (LSS%); nothing was changed.");
       break;
     case InstallOutcome::kInstalled:
-      platform.ReplaceFile(config.BatchFile, ReplaceCare::kDurable, JoinLines(result.lines));
+      platform.ReplaceFile(config.BatchFile, kNewContentKept, JoinLines(result.lines));
       WriteCodedLine(console, "`2Installed!");
       break;
   }
@@ -184,7 +184,7 @@ void UninstallHook(Platform& platform, const ProgramFiles& files) {
     ShowMoreAndWait(console);
     return;
   }
-  platform.ReplaceFile(config.BatchFile, ReplaceCare::kDurable, JoinLines(*out));
+  platform.ReplaceFile(config.BatchFile, kNewContentKept, JoinLines(*out));
 }
 
 }  // namespace ventar

@@ -141,9 +141,17 @@ void FaultyPlatform::ReplaceFile(const std::string& name, ReplaceCare care,
   inner().ReplaceFile(name, care, [&](FileWriter& temporary) {
     FaultyWriter writer(*this, temporary, name, /*on_disk=*/true);
     make(writer);
-    if (care == ReplaceCare::kDurable) Step("flushing", name, kDiskWriteError);
+    Step("flushing", name, kDiskWriteError);
     Step("closing", name, kDiskWriteError);
     Step("replacing", name, kDiskWriteError);
+  });
+}
+
+void FaultyPlatform::WriteStandardOutput(const std::function<void(FileWriter&)>& make) {
+  // No space taken on the disk.
+  inner().WriteStandardOutput([&](FileWriter& out) {
+    FaultyWriter writer(*this, out, "standard output", /*on_disk=*/false);
+    make(writer);
   });
 }
 
