@@ -88,20 +88,22 @@ std::vector<Scenario> Scenarios() {
        },
        Pass, {"LORD/LSS1.BAT"}},
       {"I", Plain,
-       [](Platform& platform, const Installation& install, FakeConsole&) {
+       [](Platform& platform, const Installation& install, FakeConsole& console) {
+         console.AddKeys(" ");  // past the <MORE>
          InstallHook(platform, install.files());
        },
        {"LORD/START.BAT", "LORD/zolt.sos"}},
       {"U",
        [](const Installation& install) {
          Plain(install);
-         FakeConsole console;
+         FakeConsole console(" ");
          try {
            InstallHook(*install.MakePlatform({}, console), install.files());
          } catch (const ProgramEnd&) {  // "Installed!"
          }
        },
-       [](Platform& platform, const Installation& install, FakeConsole&) {
+       [](Platform& platform, const Installation& install, FakeConsole& console) {
+         console.AddKeys(" ");
          UninstallHook(platform, install.files());
        },
        {"LORD/START.BAT"}},
