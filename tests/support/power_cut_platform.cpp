@@ -27,11 +27,13 @@ class CutReplacement : public Replacement {
   void Write(std::string_view bytes) override {
     if (disk_.cut()) throw PowerCut{};
     inner_->Write(bytes);
+    written_.append(bytes.data(), bytes.size());
+    disk_.Written(TemporaryPath(), written_);
   }
   void Sync() override {
     disk_.Step();
     inner_->Sync();
-    disk_.Synced(TemporaryPath());
+    disk_.Synced(TemporaryPath(), written_);
   }
   void Close() override { inner_->Close(); }
   void RenameOver() override {
@@ -59,6 +61,7 @@ class CutReplacement : public Replacement {
  private:
   PowerCutPlatform& disk_;
   std::unique_ptr<Replacement> inner_;
+  std::string written_;  // Windows lets no one read the temporary while it is open
 };
 
 class CutRecordFile : public RecordFile {
@@ -156,7 +159,19 @@ void PowerCutPlatform::Step() {
 }
 
 void PowerCutPlatform::TakeSnapshot() {
-  for (const auto& [key, inode] : names_) inodes_[inode].now = ReadNow(paths_[key]);
+  for (const auto& [key, inode] : names_) {
+    auto open = written_.find(key);
+    inodes_[inode].now = open != written_.end() ? open->second : ReadNow(paths_[key]);
+  }
+}
+
+void PowerCutPlatform::Written(const std::string& path, const std::string& bytes) {
+  written_[Key(path)] = bytes;
+}
+
+void PowerCutPlatform::Synced(const std::string& path, const std::string& bytes) {
+  auto found = names_.find(Key(path));
+  if (found != names_.end()) inodes_[found->second].synced = bytes;
 }
 
 void PowerCutPlatform::Made(const std::string& path) {
@@ -175,6 +190,7 @@ void PowerCutPlatform::Synced(const std::string& path) {
 void PowerCutPlatform::Renamed(const std::string& from, const std::string& to) {
   const std::string from_key = Key(from);
   const std::string to_key = Key(to);
+  written_.erase(from_key);  // closed now
   auto moved = names_.find(from_key);
   if (moved == names_.end()) return;
   const int inode = moved->second;
@@ -189,7 +205,10 @@ void PowerCutPlatform::Renamed(const std::string& from, const std::string& to) {
   if (!paths_.count(to_key)) paths_[to_key] = to;
 }
 
-void PowerCutPlatform::Removed(const std::string& path) { names_.erase(Key(path)); }
+void PowerCutPlatform::Removed(const std::string& path) {
+  names_.erase(Key(path));
+  written_.erase(Key(path));
+}
 
 void PowerCutPlatform::DirectorySynced(const std::string& path) {
   const std::string dir = DirOf(Key(path));

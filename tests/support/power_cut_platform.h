@@ -66,6 +66,10 @@ class PowerCutPlatform : public ForwardingPlatform {
   void Made(const std::string& path);
   // Its data as it is now reached the disk.
   void Synced(const std::string& path);
+  // The same for an open temporary, whose bytes are `bytes`.
+  void Synced(const std::string& path, const std::string& bytes);
+  // What an open temporary holds so far.
+  void Written(const std::string& path, const std::string& bytes);
   // `from` took the name `to`; what `to` named went.
   void Renamed(const std::string& from, const std::string& to);
   void Removed(const std::string& path);
@@ -89,6 +93,7 @@ class PowerCutPlatform : public ForwardingPlatform {
   std::map<std::string, int> synced_names_;  // key -> inode
   std::map<std::string, int> names_;
   std::map<std::string, std::string> paths_;  // key -> a host path of it
+  std::map<std::string, std::string> written_;  // key -> an open temporary's bytes
   int cut_at_ = 0;
   int steps_ = 0;
   bool cut_ = false;
