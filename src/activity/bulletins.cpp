@@ -96,7 +96,16 @@ struct Form {
 int WriteForms(Platform& platform, const ProtectedFiles& protected_files,
                std::initializer_list<Form> forms, const StoredActivity& records, int64_t total) {
   int first_failure = 0;
+  auto show = [&](const RuntimeError& e) {
+    platform.console().Write(e.Report());
+    platform.console().EndLine();
+    if (first_failure == 0) first_failure = e.code();
+  };
   std::unique_ptr<char[]> piece;  // one piece buffer for every bulletin
+  // Made anew by every pass, under the recorder's lock; their syncs overlap.
+  constexpr ReplaceCare kBulletin{Durability::kOldOrNew, Turns::kCallerHoldsLock,
+                                  Exchange::kAllowed};
+  ReplacementGroup group(platform, kBulletin);
   for (const Form& form : forms) {
     if (form.path == kNoBulletin) continue;
     WriteCodedLine(platform.console(), form.message);
@@ -110,19 +119,19 @@ int WriteForms(Platform& platform, const ProtectedFiles& protected_files,
         case FileOwner::kNobody:
           break;
       }
-      // Made anew by every pass, under the recorder's lock.
-      constexpr ReplaceCare kBulletin{Durability::kOldOrNew, Turns::kCallerHoldsLock,
-                                      Exchange::kAllowed};
-      platform.ReplaceFile(form.path, kBulletin, [&](FileWriter& writer) {
+      group.Add(form.path, [&](FileWriter& writer) {
         TextSink sink(writer, piece);  // a bulletin goes out in pieces
         form.build(sink, records, total);
         sink.Finish();
       });
     } catch (const RuntimeError& e) {
-      platform.console().Write(e.Report());
-      platform.console().EndLine();
-      if (first_failure == 0) first_failure = e.code();
+      show(e);
     }
+  }
+  // One that cannot take its place (held open by a reader) is told after
+  // the others are written.
+  for (const std::optional<RuntimeError>& failure : group.Finish()) {
+    if (failure) show(*failure);
   }
   return first_failure;
 }

@@ -85,6 +85,53 @@ void Platform::ReplaceFile(const std::string& name, ReplaceCare care,
   if (care.durability == Durability::kNewKept) file->SyncDirectory();
 }
 
+void ReplacementGroup::Add(const std::string& name,
+                           const std::function<void(FileWriter&)>& make) {
+  if (name.empty()) {
+    platform_.WriteStandardOutput(make);
+    files_.push_back(nullptr);
+    return;
+  }
+  std::unique_ptr<Replacement> file = platform_.PrepareReplacement(name);
+  file->Create();
+  try {
+    make(*file);
+    file->StartSync();
+  } catch (...) {
+    file->Discard();
+    throw;
+  }
+  files_.push_back(std::move(file));
+}
+
+std::vector<std::optional<RuntimeError>> ReplacementGroup::Finish() {
+  std::vector<std::optional<RuntimeError>> failures(files_.size());
+  for (size_t i = 0; i < files_.size(); ++i) {
+    Replacement* file = files_[i].get();
+    if (file == nullptr) continue;
+    try {
+      file->Sync();
+      file->Close();
+      if (!(care_.exchange == Exchange::kAllowed && file->Replacing() && file->ExchangeOver())) {
+        file->RenameOver();
+      }
+      if (care_.durability == Durability::kNewKept) file->SyncDirectory();
+    } catch (const RuntimeError& e) {
+      file->Discard();
+      failures[i] = e;
+    }
+    files_[i].reset();
+  }
+  files_.clear();
+  return failures;
+}
+
+ReplacementGroup::~ReplacementGroup() {
+  for (auto& file : files_) {
+    if (file) file->Discard();
+  }
+}
+
 void Platform::ReplaceFile(const std::string& name, ReplaceCare care, std::string_view bytes) {
   ReplaceFile(name, care, [bytes](FileWriter& writer) { writer.Write(bytes); });
 }

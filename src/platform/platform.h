@@ -152,6 +152,9 @@ class Replacement : public FileWriter {
   virtual void TakeTurn() = 0;
   // Makes the temporary: a leftover of a crash is removed, never written through.
   virtual void Create() = 0;
+  // Starts the temporary's data on its way to the disk without waiting,
+  // where the host can, so that a later Sync finds it written.
+  virtual void StartSync() {}
   // The temporary's data on the disk.
   virtual void Sync() = 0;
   virtual void Close() = 0;
@@ -164,6 +167,33 @@ class Replacement : public FileWriter {
   virtual void SyncDirectory() = 0;
   // Closes and removes the temporary, after a failure; never throws.
   virtual void Discard() noexcept = 0;
+};
+
+class Platform;
+
+// Replacements whose syncs overlap instead of queueing: each file is written
+// to its temporary in turn and its data started on its way to the disk;
+// Finish then waits for all of them and puts each in its place. Readers see
+// each old file or its new one, as with ReplaceFile. For callers that hold
+// the lock every writer takes (Turns::kCallerHoldsLock).
+class ReplacementGroup {
+ public:
+  ReplacementGroup(Platform& platform, ReplaceCare care) : platform_(platform), care_(care) {}
+  // Temporaries not put in place are removed.
+  ~ReplacementGroup();
+  ReplacementGroup(const ReplacementGroup&) = delete;
+  ReplacementGroup& operator=(const ReplacementGroup&) = delete;
+  // Writes the new content of `name`; a failure here leaves the old file
+  // and no temporary, and is thrown. The empty name is the standard output.
+  void Add(const std::string& name, const std::function<void(FileWriter&)>& make);
+  // Puts every file added in its place, data first; for each, in the order
+  // added, the failure that kept it from its place, if any.
+  std::vector<std::optional<RuntimeError>> Finish();
+
+ private:
+  Platform& platform_;
+  ReplaceCare care_;
+  std::vector<std::unique_ptr<Replacement>> files_;  // null: the standard output
 };
 
 // A moment of the host's local clock, as a civil date and time to the

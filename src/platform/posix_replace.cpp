@@ -104,6 +104,11 @@ class PosixReplacement : public Replacement {
     }
   }
   void Write(std::string_view bytes) override { WriteAllFd(fd_.get(), bytes, name_, target_); }
+  void StartSync() override {
+#if defined(__linux__) && defined(SYNC_FILE_RANGE_WRITE)
+    (void)sync_file_range(fd_.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+  }
   void Sync() override {
     if (fdatasync(fd_.get()) != 0) Fail("writing", name_, target_, Direction::kWrite, errno);
   }

@@ -30,6 +30,7 @@ class CutReplacement : public Replacement {
     written_.append(bytes.data(), bytes.size());
     disk_.Written(TemporaryPath(), written_);
   }
+  void StartSync() override { inner_->StartSync(); }
   void Sync() override {
     disk_.Step();
     inner_->Sync();
