@@ -286,10 +286,12 @@ uint64_t PosixPlatform::AppendToFile(const std::string& name, std::string_view b
     }
   }
   if (err != 0) {
-    // Half a line must not stay for the next line to follow.
-    if (done > 0) (void)::ftruncate(fd.get(), static_cast<off_t>(size));
+    switch (UndoOfFailedAppend(created, done)) {
+      case AppendUndo::kCutBack: (void)::ftruncate(fd.get(), static_cast<off_t>(size)); break;
+      case AppendUndo::kRemove: ::unlink(path.c_str()); break;
+      case AppendUndo::kNothing: break;
+    }
     fd.Close();
-    if (created) ::unlink(path.c_str());
     Fail(operation, name, path, Direction::kWrite, err);
   }
   if (!fd.Close()) Fail("closing", name, path, Direction::kWrite, errno);
