@@ -15,6 +15,7 @@
 #include <string>
 
 #include "activity/record_use.h"
+#include "app/command.h"
 #include "data/program_files.h"
 #include "data/records.h"
 #include "fuzz_check.h"
@@ -141,9 +142,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Kind his_kind = Place(in, files.history, his);
 
   NullConsole console;
-  ClockedHost host(dir + "ventar", {argument}, console);
+  ClockedHost host(dir + "ventar", console);
+  // The name as the program takes it from its command line.
+  const ventar::Command command = ventar::ParseCommand({argument}, "ventar");
+  if (command.mode != ventar::Mode::kRecording) return 0;
   try {
-    ventar::RecordUse(host, files);
+    ventar::RecordUse(host, files, command.module);
   } catch (const ventar::RuntimeError&) {
   } catch (const ventar::ProgramEnd&) {
   }

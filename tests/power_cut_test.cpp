@@ -40,12 +40,17 @@ struct Scenario {
   const char* what;
   std::function<void(const Installation&)> setup;
   // The operation, run in-process on `platform`.
-  std::function<void(Platform&, const Installation&, FakeConsole&)> run;
+  std::function<void(Platform&, const Installation&, FakeConsole&,
+                     const std::vector<std::string>& args)>
+      run;
   // Below the installation's root.
   std::vector<std::string> promised;
 };
 
-void Pass(Platform& platform, const Installation&, FakeConsole&) { RunProgram(platform); }
+void Pass(Platform& platform, const Installation&, FakeConsole&,
+          const std::vector<std::string>& args) {
+  RunProgram(platform, args);
+}
 
 void Plain(const Installation& install) {
   install.Configure();
@@ -88,7 +93,8 @@ std::vector<Scenario> Scenarios() {
        },
        Pass, {"LORD/LSS1.BAT"}},
       {"I", Plain,
-       [](Platform& platform, const Installation& install, FakeConsole& console) {
+       [](Platform& platform, const Installation& install, FakeConsole& console,
+          const std::vector<std::string>&) {
          console.AddKeys(" ");  // past the <MORE>
          InstallHook(platform, install.files());
        },
@@ -98,17 +104,19 @@ std::vector<Scenario> Scenarios() {
          Plain(install);
          FakeConsole console(" ");
          try {
-           InstallHook(*install.MakePlatform({}, console), install.files());
+           InstallHook(*install.MakePlatform(console), install.files());
          } catch (const ProgramEnd&) {  // "Installed!"
          }
        },
-       [](Platform& platform, const Installation& install, FakeConsole& console) {
+       [](Platform& platform, const Installation& install, FakeConsole& console,
+          const std::vector<std::string>&) {
          console.AddKeys(" ");
          UninstallHook(platform, install.files());
        },
        {"LORD/START.BAT"}},
       {"a save in the crucial values editor", Plain,
-       [](Platform& platform, const Installation& install, FakeConsole& console) {
+       [](Platform& platform, const Installation& install, FakeConsole& console,
+          const std::vector<std::string>&) {
          console.AddKeys("2" + install.prog("new.ans") + "\rQ");
          EditCrucialValues(platform, install.files());
        },
@@ -139,12 +147,12 @@ struct Outcome {
 int RunOnce(const Scenario& scenario, const Installation& install, int step,
             const PowerCutPlatform::Model& model, bool& cut, std::string& output) {
   FakeConsole console;
-  auto host = install.MakePlatform(ArgumentsOf(scenario.what), console);
+  auto host = install.MakePlatform(console);
   testing::ClockedPlatform clocked(*host, kNow);
   PowerCutPlatform disk(clocked, {install.program_dir().path(), install.game_dir().path()});
   disk.CutAt(step);
   try {
-    scenario.run(disk, install, console);
+    scenario.run(disk, install, console, ArgumentsOf(scenario.what));
   } catch (const testing::PowerCut&) {
   } catch (const ProgramEnd& end) {  // the hook's operations end so
     console.output += end.message + " (status " + std::to_string(end.status) + ")";
@@ -207,8 +215,8 @@ bool OldOrNew(const std::string& name, const std::optional<std::string>& state,
 // The next pass succeeds, and counts in a ventar.dat without a nameless record.
 void NextPassSucceeds(const Installation& install, const std::string& context) {
   FakeConsole console;
-  auto host = install.MakePlatform({"Pond"}, console);
-  EXPECT_EQ(RunProgram(*host), 0) << context << "\n" << console.output;
+  auto host = install.MakePlatform(console);
+  EXPECT_EQ(RunProgram(*host, {"Pond"}), 0) << context << "\n" << console.output;
   const ActivityTable table =
       DecodeActivityTable(ReadBytes(install.prog(kDataFileName)), kDataFileName);
   for (const ActivityRecord& record : table) EXPECT_FALSE(record.Name.empty()) << context;

@@ -124,29 +124,6 @@ ActivityTable DecodeActivityTable(std::string_view file, const std::string& name
   return table;
 }
 
-ActivityTable ReadActivityTable(RecordFile& file, const std::string& name) {
-  uint64_t size = file.Size();
-  CheckActivitySize(size, name);
-  if (size >= kActivityRecordSize) {
-    std::string last(kActivityRecordSize, '\0');
-    last.resize(file.ReadAt(size - kActivityRecordSize, &last[0], last.size()));
-    size = WithoutUnfinishedAppend(last, size);
-  }
-  ActivityTable table;
-  table.reserve(size / kActivityRecordSize);
-  // Pieces of whole records, so the file is never held whole in memory.
-  std::string piece(std::min<uint64_t>(size, 1024 * kActivityRecordSize), '\0');
-  for (uint64_t at = 0; at < size;) {
-    const size_t wanted = std::min<uint64_t>(piece.size(), size - at);
-    if (file.ReadAt(at, &piece[0], wanted) != wanted) {
-      throw RuntimeError(kDiskReadError, "reading", name, "the file got shorter while it was read");
-    }
-    AppendActivityRecords(std::string_view(piece.data(), wanted), table, name);
-    at += wanted;
-  }
-  return table;
-}
-
 StoredActivity ViewStoredActivity(RecordFile& file, const std::string& name) {
   std::string_view bytes = file.ViewAll();
   CheckActivitySize(bytes.size(), name);
@@ -174,7 +151,13 @@ ConfigRecord ReadConfig(Platform& platform, const std::string& name) {
     throw RuntimeError(kDiskReadError, "reading", name,
                        "shorter than one " + std::to_string(kConfigRecordSize) + "-byte record");
   }
-  return DecodeConfig(bytes);
+  ConfigRecord config = DecodeConfig(bytes);
+  // Every mode builds the game's file names on it; empty, they would name
+  // files in whatever the current directory is.
+  if (config.LordPath.empty()) {
+    throw RuntimeError(kDiskReadError, "reading", name, "its game directory field is empty");
+  }
+  return config;
 }
 
 void WriteConfig(Platform& platform, const std::string& name, const ConfigRecord& record) {

@@ -42,7 +42,9 @@ struct ActivityRecord {
   int16_t Uses = 0;
 };
 
-// The records of ventar.dat in file order; as many as the file holds.
+// The records of ventar.dat decoded, in file order, for the code that
+// lists, deletes or sorts them; a recording pass and the bulletins read
+// them in place (StoredActivity).
 using ActivityTable = std::vector<ActivityRecord>;
 
 inline constexpr size_t kMaxNameLength = 59;
@@ -69,8 +71,6 @@ std::string EncodeUses(int16_t uses);
 // `name` names the file in that report.
 ActivityTable DecodeActivityTable(std::string_view file, const std::string& name);
 std::string EncodeActivityTable(const ActivityTable& table);
-// The same for an open file, read a piece at a time: only the table is kept.
-ActivityTable ReadActivityTable(RecordFile& file, const std::string& name);
 
 // ventar.dat's records read where they lie, in the file's bytes: nothing is
 // decoded or copied ahead, so a long file takes no memory of its own. The
@@ -123,7 +123,7 @@ class StoredActivity {
 StoredActivity ViewStoredActivity(RecordFile& file, const std::string& name);
 
 // Reads the first record of a configuration file; a file shorter than one
-// record is a disk read error.
+// record, or one whose game directory field is empty, is a disk read error.
 ConfigRecord ReadConfig(Platform& platform, const std::string& name);
 // Replaces the configuration file atomically with exactly one record.
 void WriteConfig(Platform& platform, const std::string& name, const ConfigRecord& record);

@@ -12,6 +12,7 @@
 #include "data/records.h"
 #include "posix/kill_clock.h"
 #include "posix/process_kit.h"
+#include "support/bulletin_bytes.h"
 #include "support/installation.h"
 #include "support/test_support.h"
 
@@ -19,6 +20,7 @@ namespace ventar {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::BulletinBytes;
 using testing::Child;
 using testing::FakeConsole;
 using testing::kKilled;
@@ -60,8 +62,6 @@ class RecordingCrash : public ::testing::Test {
 
 TEST_F(RecordingCrash, KilledPassesLoseNothingAndTearNothing) {
   const char* kBulletins[] = {"text.ans", "text.asc", "graph.ans", "graph.asc"};
-  std::string (*const kBuild[])(const ActivityTable&, int64_t) = {
-      NumbersBulletinAnsi, NumbersBulletinAscii, GraphBulletinAnsi, GraphBulletinAscii};
   const std::vector<std::string> names = {"Pond", "Mill", "Forest", "Tavern", "Bank"};
 
   double pass_seconds = TimeOf([&] {
@@ -82,8 +82,9 @@ TEST_F(RecordingCrash, KilledPassesLoseNothingAndTearNothing) {
     std::optional<std::string> bulletins_before[4];
     for (int b = 0; b < 4; ++b) bulletins_before[b] = Contents(dir / kBulletins[b]);
 
-    ActivityTable expected = DecodeActivityTable(data_before.value_or(""), "before");
-    size_t match = MatchingRecord(expected, name);
+    const std::string records_before = data_before.value_or("");
+    ActivityTable expected = DecodeActivityTable(records_before, "before");
+    size_t match = MatchingRecord(StoredActivity(records_before), name);
     if (match != 0) {
       ++expected[match - 1].Uses;
     } else {
@@ -113,7 +114,7 @@ TEST_F(RecordingCrash, KilledPassesLoseNothingAndTearNothing) {
     for (const ActivityRecord& record : table) total += record.Uses;
     for (int b = 0; b < 4; ++b) {
       std::optional<std::string> now = Contents(dir / kBulletins[b]);
-      bool is_new = now && *now == kBuild[b](table, total);
+      bool is_new = now && *now == BulletinBytes(kBulletinForms[b].bulletin, table, total);
       ASSERT_TRUE(is_new || (status == kKilled && now == bulletins_before[b]))
           << kBulletins[b] << " is torn after start " << i;
     }
@@ -258,7 +259,7 @@ TEST_F(HookCrash, ALeftTemporaryIsNoBatchFileAndGoesWithTheNextRewrite) {
   WriteBytes(dir / "START.BAT", original);
   WriteBytes(dir / ".START.BAT.ventar-new", "half a fi");
   FakeConsole console;
-  auto platform = testing::MakeTestPlatform(dir / "ventar", {}, console);
+  auto platform = testing::MakeTestPlatform(dir / "ventar", console);
   std::vector<std::string> found;
   for (const DirEntry& entry : platform->FindFiles(dir.path(), "*.BAT", kAttrArchive)) {
     found.push_back(entry.name);
@@ -277,20 +278,21 @@ namespace ventar {
 namespace {
 
 TEST(BrokenOutput, AReaderThatHasGoneEndsNothingEarly) {
-  // A bulletin to standard output whose reader has gone: reported, the
-  // other bulletins still written, the failure's code as exit status.
+  // Standard output, where the progress lines go, whose reader has gone:
+  // the use and every bulletin are still written.
   testing::Installation install{testing::Layout::kOneDirectory, testing::Binary::kCopied};
   const TempDir& dir = install.root();
   const std::string& program = install.program();
-  install.Configure({dir.path(), "", dir / "graph.ans", dir / "graph.asc", "", dir / "text.asc"});
+  install.Configure(
+      {dir.path(), "", dir / "graph.ans", dir / "graph.asc", dir / "text.ans", dir / "text.asc"});
   int pipe_fds[2];
   ASSERT_EQ(pipe(pipe_fds), 0);
   close(pipe_fds[0]);
   Child pass(program, {"Pond"}, dir.path(), pipe_fds[1]);
   close(pipe_fds[1]);
-  EXPECT_EQ(pass.Wait(), kDiskWriteError);
+  EXPECT_EQ(pass.Wait(), 0);
   EXPECT_EQ(ReadBytes(dir / "ventar.dat"), EncodeActivity({"Pond", 1}));
-  for (const char* name : {"text.asc", "graph.ans", "graph.asc"}) {
+  for (const char* name : {"text.ans", "text.asc", "graph.ans", "graph.asc"}) {
     EXPECT_TRUE(PathExists(dir / name)) << name;
   }
 }

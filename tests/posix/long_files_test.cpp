@@ -10,6 +10,7 @@
 #include "data/records.h"
 #include "data/text.h"
 #include "gamebatch/node_batch.h"
+#include "support/bulletin_bytes.h"
 #include "support/installation.h"
 #include "support/test_support.h"
 
@@ -17,6 +18,7 @@ namespace ventar {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::BulletinBytes;
 using testing::ReadBytes;
 using testing::TempDir;
 using testing::WriteBytes;
@@ -53,8 +55,8 @@ TEST(LongFiles, ANodeBatchFileIsRewrittenAlikeAndLeftAloneWhenHooked) {
     const std::string expected =
         JoinLines(RewriteNodeBatch(SplitLines(before), entries, prog, NameCase::kSignificant));
     testing::FakeConsole console;
-    auto platform = install.MakePlatform({"MAINT", "1"}, console);
-    EXPECT_EQ(RunProgram(*platform), 0) << console.output;
+    auto platform = install.MakePlatform(console);
+    EXPECT_EQ(RunProgram(*platform, {"MAINT", "1"}), 0) << console.output;
     EXPECT_TRUE(ReadBytes(node) == expected) << before.size();
     EXPECT_EQ(InodeOf(node) != old_inode, expected != before) << "replaced, " << before.size();
   }
@@ -71,8 +73,8 @@ TEST(LongFiles, ARecordingPassOverALongDataFileCountsAndShowsEveryRecord) {
   for (const char* argument : {"Module1499", "Tavern"}) {
     WriteBytes(dir / "ventar.dat", data);
     testing::FakeConsole console;
-    auto platform = install.MakePlatform({argument}, console);
-    ASSERT_EQ(RunProgram(*platform), 0) << console.output;
+    auto platform = install.MakePlatform(console);
+    ASSERT_EQ(RunProgram(*platform, {argument}), 0) << console.output;
     std::string expected = data;
     if (std::string(argument) == "Tavern") {
       expected += EncodeActivity({"Tavern", 1});
@@ -83,7 +85,8 @@ TEST(LongFiles, ARecordingPassOverALongDataFileCountsAndShowsEveryRecord) {
     ActivityTable now = DecodeActivityTable(expected, "ventar.dat");
     int64_t total = 0;
     for (const ActivityRecord& record : now) total += record.Uses;
-    EXPECT_TRUE(ReadBytes(dir / "text.asc") == NumbersBulletinAscii(now, total)) << argument;
+    EXPECT_TRUE(ReadBytes(dir / "text.asc") == BulletinBytes(Bulletin::kNumbersAscii, now, total))
+        << argument;
   }
 }
 

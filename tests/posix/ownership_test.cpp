@@ -45,7 +45,7 @@ std::vector<std::string> NotTheirs(const std::string& root) {
 
 void RunHook(const testing::Installation& install, bool install_it) {
   FakeConsole console(" ");  // past the <MORE>
-  auto platform = install.MakePlatform({}, console);
+  auto platform = install.MakePlatform(console);
   try {
     install_it ? InstallHook(*platform, install.files())
                : UninstallHook(*platform, install.files());
