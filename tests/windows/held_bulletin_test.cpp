@@ -62,6 +62,8 @@ TEST(HeldBulletin, IsLeftForTheNextPassWithRuntimeError5AndTheOthersAreWritten) 
   EXPECT_NE(held.output.find("Runtime error 5: replacing " + install.prog("text.asc")),
             std::string::npos)
       << held.output;
+  // Told after the others are written.
+  EXPECT_GT(held.output.find("Runtime error 5"), held.output.rfind("Generating")) << held.output;
   EXPECT_EQ(ReadBytes(install.prog("text.asc")), "old\r\n");
   for (const char* bulletin : {"graph.ans", "graph.asc", "text.ans"}) {
     EXPECT_NE(ReadBytes(install.prog(bulletin)), "old\r\n") << bulletin;
