@@ -84,7 +84,9 @@ std::vector<Scenario> Scenarios() {
          while (history.size() + line.size() <= kHistoryBound) history += line;
          WriteBytes(install.prog(kHistoryFileName), history);
        },
-       Pass, kPassFiles},
+       Pass,
+       {"prog/ventar.dat", "prog/graph.ans", "prog/graph.asc", "prog/text.ans", "prog/text.asc",
+        "prog/ventar.his"}},
       {"a maintenance pass",
        [](const Installation& install) {
          Plain(install);
@@ -206,6 +208,12 @@ bool AllZero(std::string_view bytes) {
 bool OldOrNew(const std::string& name, const std::optional<std::string>& state,
               const std::optional<std::string>& old, const std::optional<std::string>& made) {
   if (state == old || state == made) return true;
+  // The pass's line appended, not yet trimmed: whole, or as zero bytes
+  // where its data had not reached the disk.
+  if (name == "prog/ventar.his" && state && old) {
+    const std::string line = HistoryLine(kNow, "Pond");
+    return *state == *old + line || *state == *old + std::string(line.size(), '\0');
+  }
   if (name == "prog/ventar.dat" && state && old && state->size() == old->size() + 62) {
     return state->compare(0, old->size(), *old) == 0 && AllZero(state->substr(old->size()));
   }
