@@ -67,9 +67,12 @@ TEST_F(ReportPosixTest, WaitsWhileAPassHoldsTheLock) {
   WriteBytes(dir / "ventar.his", history);
   lock.reset();
   EXPECT_EQ(report.Wait(), 0);
-  EXPECT_EQ(ReadBytes(out),
-            ReportText(ReportFormat::kCsv, BuildReport(after, SummarizeHistory(history, now))));
-  EXPECT_NE(ReadBytes(out).find(",Mill,5,71.4," + LocalTimeText(now) + ",1,1\r\n"),
+  ReportFrame frame;
+  frame.made = testing::MadeTime(ReadBytes(out));
+  EXPECT_EQ(ReadBytes(out), ReportText(ReportFormat::kCsv,
+                                       BuildReport(after, SummarizeHistory(history, now),
+                                                   ReportSort::kUses, frame)));
+  EXPECT_NE(ReadBytes(out).find(",Mill,5,71.4," + LocalTimeText(now) + ",1,1,false,"),
             std::string::npos)
       << ReadBytes(out);
 }
@@ -100,8 +103,11 @@ TEST_F(ReportPosixTest, AMistakeGoesToStandardErrorAndTheReportToStandardOutput)
   EXPECT_EQ(to_error.status, kReportUsageStatus);
   EXPECT_EQ(to_error.output, "");
   EXPECT_EQ(to_output.output, "--report: unknown format \"xml\" (text, csv, json or html)\n");
-  EXPECT_EQ(testing::Run("/bin/sh", {"-c", "'" + program + "' --report 2>/dev/null"}).output,
-            ReportText(ReportFormat::kText, BuildReport({})));
+  const std::string text =
+      testing::Run("/bin/sh", {"-c", "'" + program + "' --report 2>/dev/null"}).output;
+  ReportFrame frame;
+  frame.made = testing::MadeTime(text);
+  EXPECT_EQ(text, ReportText(ReportFormat::kText, BuildReport({}, {}, ReportSort::kUses, frame)));
 }
 
 // A python3 on the PATH, or Debian's own, that can import `modules`.
