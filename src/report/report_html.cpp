@@ -80,7 +80,7 @@ void PutStyle(TextSink& out) {
           ";max-width:80em;margin:0 auto;padding:1em 1.5em;border-radius:6px}\n");
   out.Put("h1{color:#FFFFFF;font-size:1.5em;font-weight:normal;margin:0 0 .5em}\n");
   out.Put("h2{color:#FFFFFF;font-size:1em;font-weight:normal;margin:1.5em 0 .3em}\n");
-  out.Put("p{margin:.3em 0}\n");
+  out.Put("p{margin:.3em 0}\nh1,p{overflow-wrap:anywhere}\n");
   out.Put("table{border-collapse:collapse;margin-top:1.5em}\n");
   out.Put("th,td{padding:.1em .6em;text-align:left;white-space:pre}\n");
   // A long name wraps rather than widen the table past the window.

@@ -233,3 +233,76 @@ TEST_F(ReportPosixTest, HtmlPassesAStrictParserWithOneBarPerModule) {
 
 }  // namespace
 }  // namespace ventar
+
+namespace ventar {
+namespace {
+
+// A program on the PATH, or "" when there is none.
+std::string OnPath(const std::string& name) {
+  std::stringstream path(std::getenv("PATH") ? std::getenv("PATH") : "");
+  for (std::string dir; std::getline(path, dir, ':');) {
+    const std::string program = dir + "/" + name;
+    if (!dir.empty() && access(program.c_str(), X_OK) == 0) return program;
+  }
+  return "";
+}
+
+// The page in a frame of 420 pixels, as a phone shows it (Chromium's own
+// window is at least 500 wide): a script of the frame's host page, run by
+// a headless Chromium once the page is laid out, tells the frame's width,
+// how wide the page can be scrolled, and the elements that reach past an
+// edge or whose content overflows them.
+TEST_F(ReportPosixTest, AtFourHundredTwentyPixelsNothingIsWiderThanTheWindow) {
+  const std::string chromium = OnPath("chromium");
+  if (chromium.empty()) GTEST_SKIP() << "needs chromium (Debian: chromium); skipped";
+  const time_t now = time(nullptr);
+  WriteBytes(dir / "ventar.dat", EncodeActivityTable(Fixture()));
+  WriteBytes(dir / "ventar.his", FixtureHistory(Fixture(), now));
+  ASSERT_EQ(Report({"--format=html", "--since=2000-01-01", "--title=" + std::string(80, 'T')},
+                   dir / "report.html"),
+            0);
+  std::string page;
+  for (char c : ReadBytes(dir / "report.html")) {
+    if (c == '&') {
+      page += "&amp;";
+    } else if (c == '"') {
+      page += "&quot;";
+    } else {
+      page += c;
+    }
+  }
+  WriteBytes(dir / "measured.html",
+             "<!DOCTYPE html><html><head><title>unmeasured</title></head><body>"
+             "<iframe id=\"page\" width=\"420\" height=\"900\" style=\"border:0\" srcdoc=\"" +
+                 page +
+                 "\"></iframe><script>"
+                 "document.getElementById('page').onload = () => {"
+                 "  const d = document.getElementById('page').contentDocument;"
+                 "  const w = d.documentElement.clientWidth; const past = [];"
+                 "  for (const e of d.querySelectorAll('body *')) {"
+                 "    const r = e.getBoundingClientRect();"
+                 "    if ((r.width > 0 && (r.right > w + 0.5 || r.left < -0.5)) ||"
+                 "        e.scrollWidth > e.clientWidth + 1)"
+                 "      past.push(e.tagName + '.' + e.getAttribute('class') + ' ' +"
+                 "                Math.round(r.left) + '..' + Math.round(r.right));"
+                 "  }"
+                 "  document.title = 'window ' + w + ' scroll ' + d.documentElement.scrollWidth +"
+                 "    ' past ' + past.length + ' ' + past.slice(0, 5).join('; ');"
+                 "};</script></body></html>\n");
+  std::vector<std::string> args = {"--headless=new", "--disable-gpu", "--no-first-run",
+                                   "--disable-background-networking", "--disable-component-update",
+                                   "--disable-sync", "--user-data-dir=" + (dir / "chromium"),
+                                   "--hide-scrollbars", "--virtual-time-budget=10000", "--dump-dom",
+                                   "file://" + (dir / "measured.html")};
+  // Chromium's sandbox refuses to start as root.
+  if (geteuid() == 0) args.insert(args.begin(), "--no-sandbox");
+  const testing::RunResult shown = testing::RunKeepingErrorsApart(chromium, args);
+  ASSERT_EQ(shown.status, 0) << shown.errors;
+  const size_t at = shown.output.find("<title>");
+  ASSERT_NE(at, std::string::npos) << shown.output.substr(0, 2000);
+  const std::string measured = shown.output.substr(at + 7, shown.output.find("</title>") - at - 7);
+  EXPECT_EQ(measured.rfind("window 420 scroll 420 past 0 ", 0), 0u) << measured;
+}
+
+}  // namespace
+}  // namespace ventar
