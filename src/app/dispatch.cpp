@@ -7,6 +7,7 @@
 
 #include "activity/record_use.h"
 #include "config/config_system.h"
+#include "config/count_tools.h"
 #include "data/paths.h"
 #include "data/program_files.h"
 #include "data/records.h"
@@ -49,7 +50,14 @@ void ShowUsage(Platform& platform, const ProgramFiles& files) {
       "  " + name + " --report [--format=text|csv|json|html] [--sort=uses|recent]",
       row("", "the counts, most used first (or most used in the last"),
       row("", "30 days), with each module's share and last use, on"),
-      row("", "standard output (text by default); changes nothing"),
+      row("", "standard output (text by default); changes nothing;"),
+      row("", "--since=YYYY-MM-DD, --until=YYYY-MM-DD: the uses of those"),
+      row("", "days too; --title=TEXT: the board's name"),
+      row(name + " --rank", "the counts in falling order of uses, and the"),
+      row("", "four bulletins anew from them"),
+      row(name + " --reset", "the counts start again; the old ones are kept"),
+      row("", "beside them as ventar-YYYYMMDD-HHMMSS.dat and .his"),
+      row("", "(asks first; --yes where no one can be asked)"),
       row(name + " --version", "the program's version"),
       std::string("Its files ") + kConfigFileName + ", " + kDataFileName + ", " + kHistoryFileName +
           " and " + kLockFileName + " live beside it, in",
@@ -86,6 +94,10 @@ int Dispatch(Platform& platform) {
       platform.WriteErrorLine(error.Report());
       return error.code();
     }
+  }
+  if (word == "--reset" || word == "--rank") {
+    const std::vector<std::string> rest(args.begin() + 1, args.end());
+    return word == "--reset" ? RunReset(platform, files, rest) : RunRank(platform, files, rest);
   }
   if (IsOption(word)) {
     RunOption(platform, files, word);
