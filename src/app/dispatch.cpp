@@ -8,6 +8,7 @@
 #include "activity/record_use.h"
 #include "config/config_system.h"
 #include "config/count_tools.h"
+#include "config/installation_check.h"
 #include "data/paths.h"
 #include "data/program_files.h"
 #include "data/records.h"
@@ -53,6 +54,8 @@ void ShowUsage(Platform& platform, const ProgramFiles& files) {
       row("", "standard output (text by default); changes nothing;"),
       row("", "--since=YYYY-MM-DD, --until=YYYY-MM-DD: the uses of those"),
       row("", "days too; --title=TEXT: the board's name"),
+      row(name + " --check", "reads the whole installation, changes nothing, and"),
+      row("", "tells what is right and what to mend"),
       row(name + " --rank", "the counts in falling order of uses, and the"),
       row("", "four bulletins anew from them"),
       row(name + " --reset", "the counts start again; the old ones are kept"),
@@ -95,8 +98,9 @@ int Dispatch(Platform& platform) {
       return error.code();
     }
   }
-  if (word == "--reset" || word == "--rank") {
+  if (word == "--reset" || word == "--rank" || word == "--check") {
     const std::vector<std::string> rest(args.begin() + 1, args.end());
+    if (word == "--check") return RunCheck(platform, files, rest);
     return word == "--reset" ? RunReset(platform, files, rest) : RunRank(platform, files, rest);
   }
   if (IsOption(word)) {

@@ -1,0 +1,159 @@
+// The real program's --check over sample installations: one that shows
+// each finding, and one that is right.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "app/dispatch.h"
+#include "config/installation_check.h"
+#include "data/paths.h"
+#include "data/records.h"
+#include "data/text.h"
+#include "gamebatch/start_batch.h"
+#include "history/history.h"
+#include "support/installation.h"
+#include "support/test_support.h"
+
+namespace ventar {
+namespace {
+
+using testing::ReadBytes;
+using testing::WriteBytes;
+
+std::vector<std::string> OutputLines(const std::string& output) {
+  std::vector<std::string> lines;
+  for (const std::string& line : SplitLines(output)) {
+    if (!line.empty()) lines.push_back(line);
+  }
+  return lines;
+}
+
+class CheckProcessTest : public ::testing::Test {
+ protected:
+  CheckProcessTest() { install.Configure(); }
+  testing::RunResult Check() { return testing::Run(install.program(), {"--check"}); }
+  testing::Installation install{testing::Layout::kApart, testing::Binary::kCopied};
+};
+
+TEST_F(CheckProcessTest, EachFindingOfAnInstallationWithFaults) {
+  WriteBytes(install.game("START.BAT"), "@echo off\r\ncall lss%1.bat\r\n");
+  WriteBytes(install.game("3RDPARTY.DAT"),
+             "; the board's modules\r\n"
+             "The Pond\r\n`0Pond\r\n"
+             "Nameless\r\n   \r\n"
+             "ZOLT's own\r\nzolt\r\n"
+             "   \r\n"  // a line of blanks where an entry begins
+             "Mill\r\nMill\r\n");
+  WriteBytes(install.game("LSS1.BAT"),
+             ":PROC1\r\nrem\r\n:PROC9\r\n:proc2\r\n  :PROC3\r\n");
+  ConfigRecord config = install.Config();
+  config.AnsiGraphFile = install.game("START.BAT");
+  config.AsciiGraphFile = install.prog("nowhere" + std::string(1, '/') + "graph.asc");
+  config.AnsiTextFile = "---";
+  install.Configure(config);
+  WriteBytes(install.prog("ventar.dat"),
+             EncodeActivityTable({{"`0Pond", 32767}, {"Mill", 3}}));
+  WriteBytes(install.prog("ventar.his"),
+             HistoryLine({2024, 3, 1, 9, 0, 0}, "Mill") + "damaged\r\n");
+  const std::vector<std::string> before = testing::ListDir(install.game_dir().path());
+
+  const testing::RunResult result = Check();
+  EXPECT_EQ(result.status, 1) << result.output;
+  const std::vector<std::string> lines = OutputLines(result.output);
+  const std::string lss = install.game("LSS1.BAT");
+  const std::string expected[] = {
+      "fail " + install.game_dir().path() + ": no lord.exe in the game directory; set it with C",
+      "warn " + install.game("START.BAT") + ": no hook: install it with I in the configuration",
+      "ok   entry 1 \"The Pond\": counted as \"`0Pond\"",
+      "warn entry 2 \"Nameless\": no call line: its second line names no module",
+      "ok   entry 3 \"ZOLT's own\": the companion's own entry: no call line",
+      "warn " + install.game("3rdparty.dat") +
+          ": entry 4 begins with a line of blanks, which shifts every later entry; delete the line",
+      "warn " + lss + " line 3: \":PROC9\" is a label without an entry in the module list",
+      "warn " + lss + " line 4: \":proc2\" looks like a start label but is none, so it gets no "
+                      "call line; write it \":PROC\" and the entry's digit at the start of the line",
+      "warn " + lss + " line 5: \"  :PROC3\" looks like a start label but is none, so it gets no "
+                      "call line; write it \":PROC\" and the entry's digit at the start of the line",
+      "warn " + lss + ": its call lines are not current; the next maintenance pass rewrites them",
+      "fail ANSI graph bulletin " + config.AnsiGraphFile +
+          ": is one of the program's or the game's own files; choose another path with C",
+      "fail ASCII graph bulletin " + config.AsciiGraphFile +
+          ": its directory is not there; make it or choose another path with C",
+      "ok   ANSI numbers bulletin: off",
+      "ok   ASCII numbers bulletin " + config.AsciiTextFile + ": can be written",
+      "warn " + install.prog("ventar.dat") +
+          " \"`0Pond\": 32767, the most a count holds: later uses are not counted; --reset "
+          "starts the counts again",
+      "warn " + install.prog("ventar.his") + ": " +
+          std::to_string(ReadBytes(install.prog("ventar.his")).size()) +
+          " bytes, last use 2024-03-01 09:00:00, 1 damaged line (the report skips them)",
+  };
+  for (const std::string& line : expected) {
+    EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end())
+        << line << "\nin:\n" << result.output;
+  }
+  EXPECT_EQ(lines.back(), "8 ok, 10 warn, 3 fail") << result.output;
+  // It changes nothing.
+  EXPECT_EQ(testing::ListDir(install.game_dir().path()), before);
+  EXPECT_FALSE(testing::PathExists(install.prog("text.asc")));
+}
+
+TEST_F(CheckProcessTest, ARightInstallationIsAllOk) {
+  WriteBytes(install.game("LORD.EXE"), "");
+  WriteBytes(install.game("3RDPARTY.DAT"), "The Pond\r\n`0Pond\r\n");
+  WriteBytes(install.game("LSS1.BAT"), "@echo off\r\n:PROC1\r\ncall pond.bat\r\n");
+  const std::string path = install.program();
+  testing::FakeConsole console;
+  std::unique_ptr<Platform> platform = install.MakePlatform({}, console);
+  const HookBlock hook = MakeHookBlock(
+      platform->ChangeDirectoryCommand(), install.program_dir().path(),
+      platform->FindsProgramsInCurrentDirectory() ? FileNameOf(path) : path,
+      install.game_dir().path());
+  WriteBytes(install.game("START.BAT"),
+             JoinLines(InstallHookLines({"@echo off", "call lss%1.bat"}, hook).lines));
+  ASSERT_EQ(testing::Run(path, {"MAINT", "1"}, "", install.program_dir().path()).status, 0);
+  ASSERT_EQ(testing::Run(path, {"Pond"}).status, 0);
+
+  const testing::RunResult result = Check();
+  EXPECT_EQ(result.status, 0) << result.output;
+  for (const std::string& line : OutputLines(result.output)) {
+    EXPECT_TRUE(line.rfind("ok   ", 0) == 0 || line == "12 ok, 0 warn, 0 fail") << line;
+  }
+  EXPECT_NE(result.output.find("ok   " + install.game("START.BAT") + ": hooked"), std::string::npos)
+      << result.output;
+}
+
+TEST_F(CheckProcessTest, WithoutConfigurationItSaysHowToSetUp) {
+  std::remove(install.prog(kConfigFileName).c_str());
+  const testing::RunResult result = Check();
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(OutputLines(result.output),
+            (std::vector<std::string>{
+                "fail " + install.prog(kConfigFileName) +
+                    ": not there: run the program without arguments to set it up",
+                "ok   " + install.prog("ventar.dat") + ": no counts yet",
+                "ok   " + install.prog("ventar.his") + ": no history yet", "2 ok, 0 warn, 1 fail"}));
+}
+
+class TerminalConsole : public testing::FakeConsole {
+ public:
+  bool IsTerminal() const override { return true; }
+};
+
+TEST_F(CheckProcessTest, ColoursOnlyAtATerminal) {
+  for (bool terminal : {true, false}) {
+    TerminalConsole at_terminal;
+    testing::FakeConsole piped;
+    testing::FakeConsole& console = terminal ? at_terminal : piped;
+    std::unique_ptr<Platform> platform = install.MakePlatform({"--check"}, console);
+    EXPECT_EQ(RunProgram(*platform), 1);
+    const std::string ok = "ok   " + install.prog("ventar.dat") + ": no counts yet";
+    EXPECT_NE(console.output.find(terminal ? "<10>ok  <7> " + ok.substr(5) : ok), std::string::npos)
+        << console.output;
+    EXPECT_EQ(console.output.find('<') == std::string::npos, !terminal) << console.output;
+  }
+}
+
+}  // namespace
+}  // namespace ventar
