@@ -29,19 +29,26 @@ int main(int argc, char** argv) {
   int64_t total = 0;
   for (long i = 0; i < start; ++i, ++total) ++table[pick(random)].Uses;
 
-  std::string (*const build[])(const ventar::ActivityTable&, int64_t) = {
-      ventar::NumbersBulletinAnsi, ventar::NumbersBulletinAscii, ventar::GraphBulletinAnsi,
-      ventar::GraphBulletinAscii};
+  // Each bulletin as a pass builds it, over the records' bytes.
+  auto build = [](int b, const ventar::ActivityTable& table, int64_t total) {
+    const std::string records = ventar::EncodeActivityTable(table);
+    std::string bulletin;
+    ventar::TextSink sink(bulletin);
+    ventar::PutBulletin(sink, ventar::kBulletinForms[b].bulletin, ventar::StoredActivity(records),
+                        total);
+    sink.Finish();
+    return bulletin;
+  };
   const char* names[] = {"numbers.ans", "numbers.asc", "graph.ans", "graph.asc"};
   std::string before[4];
-  for (int b = 0; b < 4; ++b) before[b] = build[b](table, total);
+  for (int b = 0; b < 4; ++b) before[b] = build(b, table, total);
   long same[4] = {0, 0, 0, 0};
   for (long i = 0; i < uses; ++i) {
     ventar::ActivityRecord& record = table[pick(random)];
     if (record.Uses < INT16_MAX) ++record.Uses;
     ++total;
     for (int b = 0; b < 4; ++b) {
-      std::string now = build[b](table, total);
+      std::string now = build(b, table, total);
       if (now == before[b]) ++same[b];
       before[b] = std::move(now);
     }

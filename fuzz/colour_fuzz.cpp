@@ -21,6 +21,14 @@ bool WholeSequences(const std::string& text) {
   return true;
 }
 
+std::string Put(void (*put)(ventar::TextSink&, std::string_view), const std::string& name) {
+  std::string out;
+  ventar::TextSink sink(out);
+  put(sink, name);
+  sink.Finish();
+  return out;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -30,14 +38,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool has_escape = name.find('\x1b') != std::string::npos;
   if (name.find('`') == std::string::npos) FUZZ_CHECK(plain == name);
 
-  const std::string ansi = ventar::AnsiName(name);
+  const std::string ansi = Put(ventar::PutAnsiName, name);
   FUZZ_CHECK(EndsWith(ansi, ventar::kAnsiGreen));
-  const std::string label = ventar::AnsiLabel(name);
+  const std::string label = Put(ventar::PutAnsiLabel, name);
   FUZZ_CHECK(EndsWith(label, ventar::kAnsiGreen));
   if (!has_escape) FUZZ_CHECK(WholeSequences(ansi) && WholeSequences(label));
   if (name.size() > 10) {
-    const std::string fitted = ventar::FitPlainLabel(name);
-    FUZZ_CHECK(fitted.size() == 10);
+    // Long names lose their codes and fill ten columns exactly.
+    const std::string fitted = (plain + std::string(10, ' ')).substr(0, 10);
     FUZZ_CHECK(label == fitted + ventar::kAnsiGreen);
   }
   return 0;

@@ -34,15 +34,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t i = 0; i < table.size(); ++i) {
     FUZZ_CHECK(again[i].Name == table[i].Name && again[i].Uses == table[i].Uses);
   }
+  // The pass's own view of the same bytes.
+  const ventar::StoredActivity records(bytes);
+  FUZZ_CHECK(records.size() == table.size());
+  for (size_t i = 0; i < table.size(); ++i) {
+    FUZZ_CHECK(records.Name(i) == table[i].Name && records.Uses(i) == table[i].Uses);
+  }
   if (!table.empty()) {
-    size_t match = ventar::MatchingRecord(table, table.back().Name + "x");
+    size_t match = ventar::MatchingRecord(records, table.back().Name + "x");
     FUZZ_CHECK(table.back().Name.empty() ? true : match != 0);
   }
-  const std::string bulletins[] = {ventar::NumbersBulletinAnsi(table, total),
-                                   ventar::NumbersBulletinAscii(table, total),
-                                   ventar::GraphBulletinAnsi(table, total),
-                                   ventar::GraphBulletinAscii(table, total)};
-  for (const std::string& bulletin : bulletins) {
+  for (const ventar::BulletinForm& form : ventar::kBulletinForms) {
+    std::string bulletin;
+    ventar::TextSink sink(bulletin);
+    ventar::PutBulletin(sink, form.bulletin, records, total);
+    sink.Finish();
     FUZZ_CHECK(bulletin.size() >= 2 && bulletin.compare(bulletin.size() - 2, 2, "\r\n") == 0);
   }
   return 0;

@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+
+#include "support/bulletin_bytes.h"
+
 namespace ventar {
 namespace {
+
+using testing::BulletinBytes;
 
 const std::string E = "\x1b";
 const std::string kCrLf = "\r\n";
@@ -13,12 +19,31 @@ ActivityTable WorkedExample() { return {{"`2Old `0Mill", 3}, {"`0Pond", 1}}; }
 std::string Line(const std::string& text) { return text + kCrLf; }
 std::string Sp(size_t n) { return std::string(n, ' '); }
 
+TEST(Bulletins, EachOfTheFourOnceInTheOrderAPassWritesThem) {
+  const ConfigRecord config{"C:\\LORD\\", "C:\\LORD\\START.BAT", "g.ans",
+                            "g.asc",      "t.ans",                "t.asc"};
+  struct Expected {
+    Bulletin bulletin;
+    const char* path;
+    const char* message;
+  } expected[] = {{Bulletin::kNumbersAnsi, "t.ans", "`%Generating ANsI Text..."},
+                  {Bulletin::kNumbersAscii, "t.asc", "`%Generating ASCII Text..."},
+                  {Bulletin::kGraphAnsi, "g.ans", "`%Generating ANsI Graph..."},
+                  {Bulletin::kGraphAscii, "g.asc", "`%Generating ASCII Graph..."}};
+  ASSERT_EQ(std::size(kBulletinForms), std::size(expected));
+  for (size_t i = 0; i < std::size(expected); ++i) {
+    EXPECT_EQ(kBulletinForms[i].bulletin, expected[i].bulletin) << i;
+    EXPECT_EQ(config.*kBulletinForms[i].path, expected[i].path) << i;
+    EXPECT_STREQ(kBulletinForms[i].message, expected[i].message) << i;
+  }
+}
+
 TEST(NumbersBulletin, WorkedExampleAscii) {
   std::string expected = Line(Sp(25) + "Ventar - The Numbers") + Line("") +
                          Line("    #       %              In-Game Module Name") +
                          Line("  -----    ---    " + std::string(59, '-')) +
                          Line("     3      75      Old Mill") + Line("     1      25      Pond");
-  EXPECT_EQ(NumbersBulletinAscii(WorkedExample(), 4), expected);
+  EXPECT_EQ(BulletinBytes(Bulletin::kNumbersAscii, WorkedExample(), 4), expected);
 }
 
 TEST(NumbersBulletin, WorkedExampleAnsi) {
@@ -31,7 +56,7 @@ TEST(NumbersBulletin, WorkedExampleAnsi) {
            "[0;1;32mMill" + Sp(52) + E + "[0;32m") +
       Line(E + "[0;32m     1     " + E + "[0;1;36m 25     " + E + "[0;1m" + E + "[0;1;32mPond" +
            Sp(56) + E + "[0;32m");
-  EXPECT_EQ(NumbersBulletinAnsi(WorkedExample(), 4), expected);
+  EXPECT_EQ(BulletinBytes(Bulletin::kNumbersAnsi, WorkedExample(), 4), expected);
 }
 
 // The record lines of the ASCII numbers bulletin: header is four lines.
@@ -56,16 +81,18 @@ TEST(NumbersBulletin, UsesAndPercentFields) {
       {{{"A", 1}, {"B", 1}, {"C", 1}}, 3,
        {"     1      33      A", "     1      33      B", "     1      33      C"}},
       {{{"A", 500}, {"B", 500}}, 1000, {"   500      50      A", "   500      50      B"}},
+      {{{"Full", 9999}, {"B", 1}}, 10000, {"  9999      99      Full", "     1       0      B"}},
       {{{"Wide", 12345}}, 12345, {"  12345     100      Wide"}},
       {{{"Neg", -3}, {"B", 5}}, 2, {"    -3     -150      Neg", "     5     250      B"}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(RecordLines(NumbersBulletinAscii(c.table, c.total)), c.lines) << c.lines[0];
+    EXPECT_EQ(RecordLines(BulletinBytes(Bulletin::kNumbersAscii, c.table, c.total)), c.lines)
+        << c.lines[0];
   }
 }
 
 TEST(NumbersBulletin, NonPositiveTotalFromADamagedFileDoesNotDivideByZero) {
-  EXPECT_EQ(RecordLines(NumbersBulletinAscii({{"A", 0}}, 0)),
+  EXPECT_EQ(RecordLines(BulletinBytes(Bulletin::kNumbersAscii, {{"A", 0}}, 0)),
             std::vector<std::string>{"     0       0      A"});
 }
 
@@ -82,14 +109,14 @@ TEST(GraphBulletin, WorkedExample) {
       Line("  " + E + "[0;32m       " + E + "[0;1;32mPond" + E + "[0;32m " + E + "[0;1;32m\xB3" +
            E + "[0;1m" + std::string(12, '\xDF')) +
       Line(ansi_axis) + Line(axis_numbers);
-  EXPECT_EQ(GraphBulletinAnsi(WorkedExample(), 4), ansi);
+  EXPECT_EQ(BulletinBytes(Bulletin::kGraphAnsi, WorkedExample(), 4), ansi);
 
   std::string ascii =
       Line(Sp(25) + "Ventar - The Graph") + Line("") +
       Line(Sp(5) + "Old Mill \xB3" + std::string(37, '*')) +
       Line(Sp(9) + "Pond \xB3" + std::string(12, '*')) +
       Line(Sp(14) + "|----+----+----+----+----+----+----+----+----+----+----|") + Line(axis_numbers);
-  EXPECT_EQ(GraphBulletinAscii(WorkedExample(), 4), ascii);
+  EXPECT_EQ(BulletinBytes(Bulletin::kGraphAscii, WorkedExample(), 4), ascii);
 }
 
 TEST(GraphBulletin, ScaleBarsAndAxisAtTheListedTotals) {
@@ -114,16 +141,17 @@ TEST(GraphBulletin, ScaleBarsAndAxisAtTheListedTotals) {
 }
 
 TEST(GraphBulletin, WideLastAxisNumberShiftsNothingBeforeIt) {
-  std::string bulletin = GraphBulletinAscii({{"A", 10000}}, 10000);
+  std::string bulletin = BulletinBytes(Bulletin::kGraphAscii, {{"A", 10000}}, 10000);
   std::string expected_tail = Sp(17) + "1100" + Sp(6) + "3300" + Sp(6) + "5500" + Sp(6) + "7700" +
                               Sp(6) + "9900" + Sp(6) + "12100" + kCrLf;
   EXPECT_EQ(bulletin.substr(bulletin.size() - expected_tail.size()), expected_tail);
 }
 
 TEST(GraphBulletin, AsciiLabelIsWrittenWholeAndZeroBarEndsTheLine) {
-  std::string bulletin = GraphBulletinAscii({{"Dragonslayer", 1}, {"B", 99}}, 100);
+  const ActivityTable table = {{"Dragonslayer", 1}, {"B", 99}};
+  std::string bulletin = BulletinBytes(Bulletin::kGraphAscii, table, 100);
   EXPECT_NE(bulletin.find(Line(Sp(3) + "Dragonslayer \xB3")), std::string::npos);
-  std::string ansi = GraphBulletinAnsi({{"Dragonslayer", 1}, {"B", 99}}, 100);
+  std::string ansi = BulletinBytes(Bulletin::kGraphAnsi, table, 100);
   EXPECT_NE(ansi.find("Dragonslay" + E + "[0;32m " + E + "[0;1;32m\xB3" + E + "[0;1m" + kCrLf),
             std::string::npos);
 }

@@ -62,6 +62,9 @@ TEST_F(CheckProcessTest, EachFindingOfAnInstallationWithFaults) {
   EXPECT_EQ(result.status, 1) << result.output;
   const std::vector<std::string> lines = OutputLines(result.output);
   const std::string lss = install.game("LSS1.BAT");
+  const std::string no_label =
+      " looks like a start label but is none, so it gets no call line; write it \":PROC\" and "
+      "the entry's digit at the start of the line";
   const std::string expected[] = {
       "fail " + install.game_dir().path() + ": no lord.exe in the game directory; set it with C",
       "warn " + install.game("START.BAT") + ": no hook: install it with I in the configuration",
@@ -71,10 +74,8 @@ TEST_F(CheckProcessTest, EachFindingOfAnInstallationWithFaults) {
       "warn " + install.game("3rdparty.dat") +
           ": entry 4 begins with a line of blanks, which shifts every later entry; delete the line",
       "warn " + lss + " line 3: \":PROC9\" is a label without an entry in the module list",
-      "warn " + lss + " line 4: \":proc2\" looks like a start label but is none, so it gets no "
-                      "call line; write it \":PROC\" and the entry's digit at the start of the line",
-      "warn " + lss + " line 5: \"  :PROC3\" looks like a start label but is none, so it gets no "
-                      "call line; write it \":PROC\" and the entry's digit at the start of the line",
+      "warn " + lss + " line 4: \":proc2\"" + no_label,
+      "warn " + lss + " line 5: \"  :PROC3\"" + no_label,
       "warn " + lss + ": its call lines are not current; the next maintenance pass rewrites them",
       "fail ANSI graph bulletin " + config.AnsiGraphFile +
           ": is one of the program's or the game's own files; choose another path with C",
@@ -128,12 +129,13 @@ TEST_F(CheckProcessTest, WithoutConfigurationItSaysHowToSetUp) {
   std::remove(install.prog(kConfigFileName).c_str());
   const testing::RunResult result = Check();
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(OutputLines(result.output),
-            (std::vector<std::string>{
-                "fail " + install.prog(kConfigFileName) +
-                    ": not there: run the program without arguments to set it up",
-                "ok   " + install.prog("ventar.dat") + ": no counts yet",
-                "ok   " + install.prog("ventar.his") + ": no history yet", "2 ok, 0 warn, 1 fail"}));
+  EXPECT_EQ(
+      OutputLines(result.output),
+      (std::vector<std::string>{"fail " + install.prog(kConfigFileName) +
+                                    ": not there: run the program without arguments to set it up",
+                                "ok   " + install.prog("ventar.dat") + ": no counts yet",
+                                "ok   " + install.prog("ventar.his") + ": no history yet",
+                                "2 ok, 0 warn, 1 fail"}));
 }
 
 class TerminalConsole : public testing::FakeConsole {

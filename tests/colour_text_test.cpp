@@ -9,6 +9,16 @@ namespace {
 
 const std::string kGreen = "\x1b[0;32m";
 
+std::string Put(void (*put)(TextSink&, std::string_view), std::string_view name) {
+  std::string out;
+  TextSink sink(out);
+  put(sink, name);
+  sink.Finish();
+  return out;
+}
+std::string AnsiName(std::string_view name) { return Put(PutAnsiName, name); }
+std::string AnsiLabel(std::string_view name) { return Put(PutAnsiLabel, name); }
+
 TEST(StripCodes, RemovesEachCodeWithItsCharacter) {
   struct Case {
     std::string in, out;
@@ -18,8 +28,8 @@ TEST(StripCodes, RemovesEachCodeWithItsCharacter) {
       {"`x`yZ", "Z"},
   };
   for (const Case& c : cases) EXPECT_EQ(StripCodes(c.in), c.out) << c.in;
-  // Names are looked through eight bytes at a time: a code at every place
-  // of a word, a backquote last, and names of every length up to a record's.
+  // A code at every place, a backquote last, and names of every length up
+  // to a record's.
   for (size_t length = 0; length <= 59; ++length) {
     for (size_t at = 0; at < length; ++at) {
       std::string name(length, 'n');
@@ -90,6 +100,7 @@ TEST(AnsiLabel, ShortNamesRightAlignedLongNamesPlain) {
   } cases[] = {
       {"`0Pond", std::string(6, ' ') + "\x1b[0;1;32mPond" + kGreen},
       {"`4Red`1Blu", "    \x1b[0;31mRed\x1b[0;34mBlu" + kGreen},
+      // Long ones lose their codes, then are padded or cut to ten.
       {"`2Old `0Mill", "Old Mill  " + kGreen},
       {"Dragonslayer", "Dragonslay" + kGreen},
       {"TenLetters", "TenLetters" + kGreen},
@@ -113,11 +124,6 @@ TEST(AnsiName, LongTranslationIsNeverCutInsideASequence) {
   std::string out = AnsiName(name);
   EXPECT_EQ(out.substr(out.size() - kGreen.size()), kGreen);
   EXPECT_GT(out.size(), 255u);
-}
-
-TEST(FitPlainLabel, StripsThenPadsOrCutsToTen) {
-  EXPECT_EQ(FitPlainLabel("`2Old `0Mill"), "Old Mill  ");
-  EXPECT_EQ(FitPlainLabel("Dragonslayer"), "Dragonslay");
 }
 
 }  // namespace

@@ -62,7 +62,7 @@ TEST(CommandLineOptions, AnswerOnTheirOwnStreamAndLeaveTheProgramDirectoryEmpty)
         for (const std::string& part :
              {name + " MAINT 1 ", name + " Pond ",
               name + " --report [--format=text|csv|json|html] [--sort=uses|recent]",
-              std::string("ventar.cfg"), std::string("README.md")}) {
+              std::string("ventar.cfg"), std::string("manual.md")}) {
           EXPECT_NE(out.find(part), std::string::npos) << what << ": " << part << "\n" << out;
         }
         // Where the files live: the program's own directory.

@@ -9,6 +9,7 @@
 #include "data/records.h"
 #include "history/history.h"
 #include "report/report.h"
+#include "support/bulletin_bytes.h"
 #include "support/installation.h"
 #include "support/test_support.h"
 
@@ -88,7 +89,8 @@ TEST_F(CountToolsProcessTest, AResetKeepsTheOldCountsBesideAndTheNextUsesStartFr
   ASSERT_EQ(Table().size(), 1u);
   EXPECT_EQ(Table()[0].Name, "Mill");
   EXPECT_EQ(Table()[0].Uses, 1);
-  EXPECT_EQ(ReadBytes(install.prog("text.asc")), NumbersBulletinAscii(Table(), 1));
+  EXPECT_EQ(ReadBytes(install.prog("text.asc")),
+            testing::BulletinBytes(Bulletin::kNumbersAscii, Table(), 1));
   // The report's history begins with the new use.
   const std::string json = Run({"--report", "--format=json"}).output;
   EXPECT_NE(json.find("\"total\": 1,"), std::string::npos) << json;
@@ -132,8 +134,10 @@ TEST_F(CountToolsProcessTest, RankPutsTheRecordsInFallingOrderAndKeepsEveryCount
   EXPECT_EQ(ReadBytes(install.prog("ventar.dat")).substr(kActivityRecordSize - 3, 1), "x");
   // The bulletins, which list records in file order, read as a ranking.
   const int64_t total = 16 + 3 + 3 + 1 + 1 - 2;
-  EXPECT_EQ(ReadBytes(install.prog("text.asc")), NumbersBulletinAscii(ranked, total));
-  EXPECT_EQ(ReadBytes(install.prog("graph.ans")), GraphBulletinAnsi(ranked, total));
+  EXPECT_EQ(ReadBytes(install.prog("text.asc")),
+            testing::BulletinBytes(Bulletin::kNumbersAscii, ranked, total));
+  EXPECT_EQ(ReadBytes(install.prog("graph.ans")),
+            testing::BulletinBytes(Bulletin::kGraphAnsi, ranked, total));
   // A use after the ranking counts where the record now is.
   ASSERT_EQ(Run({"Tock"}).status, 0);
   EXPECT_EQ(Table()[4].Uses, 2);

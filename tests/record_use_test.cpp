@@ -10,6 +10,7 @@
 #include "activity/bulletins.h"
 #include "app/dispatch.h"
 #include "data/records.h"
+#include "support/bulletin_bytes.h"
 #include "support/forwarding_platform.h"
 #include "support/installation.h"
 #include "support/test_support.h"
@@ -17,6 +18,7 @@
 namespace ventar {
 namespace {
 
+using testing::BulletinBytes;
 using testing::FakeConsole;
 using testing::PathExists;
 using testing::ReadBytes;
@@ -139,10 +141,10 @@ TEST_F(RecordUseTest, BulletinsWrittenInPiecesComeOutWhole) {
   ActivityTable table = Table();
   int64_t total = 0;
   for (const ActivityRecord& record : table) total += record.Uses;
-  EXPECT_EQ(ReadBytes(dir / "text.ans"), NumbersBulletinAnsi(table, total));
-  EXPECT_EQ(ReadBytes(dir / "text.asc"), NumbersBulletinAscii(table, total));
-  EXPECT_EQ(ReadBytes(dir / "graph.ans"), GraphBulletinAnsi(table, total));
-  EXPECT_EQ(ReadBytes(dir / "graph.asc"), GraphBulletinAscii(table, total));
+  EXPECT_EQ(ReadBytes(dir / "text.ans"), BulletinBytes(Bulletin::kNumbersAnsi, table, total));
+  EXPECT_EQ(ReadBytes(dir / "text.asc"), BulletinBytes(Bulletin::kNumbersAscii, table, total));
+  EXPECT_EQ(ReadBytes(dir / "graph.ans"), BulletinBytes(Bulletin::kGraphAnsi, table, total));
+  EXPECT_EQ(ReadBytes(dir / "graph.asc"), BulletinBytes(Bulletin::kGraphAscii, table, total));
   EXPECT_GT(ReadBytes(dir / "graph.asc").size(), 64u * 1024);
 }
 
@@ -336,7 +338,8 @@ TEST(RecordUseByAnotherName, ABulletinReachingAFileOfTheProgramOrTheGameAnotherW
   EXPECT_EQ(RunProgram(*install.MakePlatform({"Pond"}, console)), 0) << console.output;
   const ActivityTable table =
       DecodeActivityTable(ReadBytes(install.prog("ventar.dat")), "ventar.dat");
-  EXPECT_EQ(ReadBytes(install.prog("mine.ans")), NumbersBulletinAnsi(table, 6 + 3));
+  EXPECT_EQ(ReadBytes(install.prog("mine.ans")),
+            BulletinBytes(Bulletin::kNumbersAnsi, table, 6 + 3));
 }
 
 TEST_F(RecordUseTest, ModeIsChosenByTheWholeFirstArgumentInAnyCase) {

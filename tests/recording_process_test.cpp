@@ -9,12 +9,14 @@
 #include "data/records.h"
 #include "data/text.h"
 #include "history/history.h"
+#include "support/bulletin_bytes.h"
 #include "support/installation.h"
 #include "support/test_support.h"
 
 namespace ventar {
 namespace {
 
+using testing::BulletinBytes;
 using testing::ListDir;
 using testing::ReadBytes;
 using testing::TempDir;
@@ -50,10 +52,10 @@ TEST_F(RecordingProcessTest, WorkedExampleComesOutByteForByte) {
   EXPECT_EQ(table[0].Name, "`2Old");
   EXPECT_EQ(table[0].Uses, 3);
   EXPECT_EQ(table[1].Uses, 1);
-  EXPECT_EQ(ReadBytes(dir / "text.ans"), NumbersBulletinAnsi(table, 4));
-  EXPECT_EQ(ReadBytes(dir / "text.asc"), NumbersBulletinAscii(table, 4));
-  EXPECT_EQ(ReadBytes(dir / "graph.ans"), GraphBulletinAnsi(table, 4));
-  EXPECT_EQ(ReadBytes(dir / "graph.asc"), GraphBulletinAscii(table, 4));
+  EXPECT_EQ(ReadBytes(dir / "text.ans"), BulletinBytes(Bulletin::kNumbersAnsi, table, 4));
+  EXPECT_EQ(ReadBytes(dir / "text.asc"), BulletinBytes(Bulletin::kNumbersAscii, table, 4));
+  EXPECT_EQ(ReadBytes(dir / "graph.ans"), BulletinBytes(Bulletin::kGraphAnsi, table, 4));
+  EXPECT_EQ(ReadBytes(dir / "graph.asc"), BulletinBytes(Bulletin::kGraphAscii, table, 4));
   // Nothing but the program, its files and the bulletins.
   std::vector<std::string> expected = {"graph.ans",  "graph.asc",  "text.ans",   "text.asc",
                                        "ventar.cfg", "ventar.dat", "ventar.his", "ventar.lck"};
@@ -110,7 +112,8 @@ TEST(RecordingProcessByAnotherName, TheProgramsFilesReachedAnotherWayAreNeverBul
     ASSERT_EQ(ReadBytes(install.prog("ventar.dat")), EncodeActivity({"Pond", int16_t(uses)}));
   }
   EXPECT_EQ(ReadBytes(install.program()), program_bytes);
-  EXPECT_EQ(ReadBytes(install.prog("text.asc")), NumbersBulletinAscii({{"Pond", 2}}, 2));
+  EXPECT_EQ(ReadBytes(install.prog("text.asc")),
+            BulletinBytes(Bulletin::kNumbersAscii, {{"Pond", 2}}, 2));
 }
 
 TEST_F(RecordingProcessTest, ConcurrentPassesLoseNoUpdate) {
@@ -137,7 +140,8 @@ TEST_F(RecordingProcessTest, ConcurrentPassesLoseNoUpdate) {
   for (const std::string& name : names) {
     EXPECT_EQ(counts[name], kPasses / static_cast<int>(names.size()) * kRounds) << name;
   }
-  EXPECT_EQ(ReadBytes(dir / "text.asc"), NumbersBulletinAscii(Table(), kPasses * kRounds));
+  EXPECT_EQ(ReadBytes(dir / "text.asc"),
+            BulletinBytes(Bulletin::kNumbersAscii, Table(), kPasses * kRounds));
   // And a whole line of the history for each pass, all of the last minutes.
   testing::FakeConsole console;
   const LocalTime now = testing::MakeTestPlatform(program, {}, console)->LocalNow();

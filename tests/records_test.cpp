@@ -79,12 +79,11 @@ TEST(ActivityTable, WholeRecordsOnly) {
   }
 }
 
-// A record file in memory whose size can be made to lie, as a file that
-// shrinks while it is read.
+// A record file in memory, viewed as the host's default view reads it.
 class MemoryRecordFile : public RecordFile {
  public:
-  MemoryRecordFile(std::string bytes, uint64_t size) : bytes_(std::move(bytes)), size_(size) {}
-  uint64_t Size() override { return size_; }
+  explicit MemoryRecordFile(std::string bytes) : bytes_(std::move(bytes)) {}
+  uint64_t Size() override { return bytes_.size(); }
   size_t ReadAt(uint64_t offset, char* buffer, size_t size) override {
     if (offset >= bytes_.size()) return 0;
     return bytes_.copy(buffer, size, offset);
@@ -94,37 +93,34 @@ class MemoryRecordFile : public RecordFile {
 
  private:
   std::string bytes_;
-  uint64_t size_;
 };
 
-TEST(ActivityTable, AnOpenFileIsReadInPiecesToTheSameTable) {
+TEST(StoredActivity, AnOpenFileIsViewedAsTheTableDecodesIt) {
   ActivityTable table;
   for (int i = 0; i < 2500; ++i) table.push_back({"M" + std::to_string(i), int16_t(i)});
   const std::string bytes = EncodeActivityTable(table);
   for (size_t records : {0, 1, 1024, 1025, 2500}) {
     const std::string part = bytes.substr(0, records * kActivityRecordSize);
-    MemoryRecordFile file(part, part.size());
-    EXPECT_EQ(EncodeActivityTable(ReadActivityTable(file, "ventar.dat")), part) << records;
+    MemoryRecordFile file(part);
+    const StoredActivity stored = ViewStoredActivity(file, "ventar.dat");
+    ASSERT_EQ(stored.size(), records);
+    for (size_t i = 0; i < records; ++i) {
+      ASSERT_EQ(stored.Name(i), table[i].Name) << i;
+      ASSERT_EQ(stored.Uses(i), table[i].Uses) << i;
+    }
   }
-  // A damaged record in a later piece is named by its number in the file.
+  // A damaged record far into the file is named by its number in it.
   std::string damaged = bytes;
   damaged[1499 * kActivityRecordSize] = 60;
-  struct Broken {
-    const std::string& bytes;
-    uint64_t size;
-    const char* why;
-  } broken[] = {{bytes, bytes.size() + 1, "not a whole number"},
-                {bytes, bytes.size() + 62, "got shorter"},
-                {damaged, damaged.size(), "record 1500 is damaged: name length 60, more than 59"}};
-  for (const Broken& b : broken) {
-    MemoryRecordFile file(b.bytes, b.size);
-    try {
-      ReadActivityTable(file, "ventar.dat");
-      ADD_FAILURE() << b.why;
-    } catch (const RuntimeError& e) {
-      EXPECT_EQ(e.code(), kDiskReadError);
-      EXPECT_NE(e.Report().find(b.why), std::string::npos) << e.Report();
-    }
+  MemoryRecordFile file(damaged);
+  try {
+    ViewStoredActivity(file, "ventar.dat");
+    ADD_FAILURE();
+  } catch (const RuntimeError& e) {
+    EXPECT_EQ(e.code(), kDiskReadError);
+    EXPECT_NE(e.Report().find("record 1500 is damaged: name length 60, more than 59"),
+              std::string::npos)
+        << e.Report();
   }
 }
 
@@ -159,7 +155,7 @@ TEST(StoredActivity, ReadsTheRecordsAsTheTableDecodesThem) {
   } cases[] = {{bytes + "x", "not a whole number"},
                {damaged, "record 3 is damaged: name length 60, more than 59"}};
   for (const Case& c : cases) {
-    MemoryRecordFile file(c.bytes, c.bytes.size());
+    MemoryRecordFile file(c.bytes);
     try {
       ViewStoredActivity(file, "ventar.dat");
       ADD_FAILURE() << c.why;

@@ -9,15 +9,29 @@
 #include "data/program_files.h"
 #include "data/protected_files.h"
 #include "data/records.h"
+#include "data/text_sink.h"
 #include "platform/platform.h"
 
 namespace ventar {
 
-// `total` is the sum of all Uses; every builder returns whole file bytes.
-std::string NumbersBulletinAnsi(const ActivityTable& table, int64_t total);
-std::string NumbersBulletinAscii(const ActivityTable& table, int64_t total);
-std::string GraphBulletinAnsi(const ActivityTable& table, int64_t total);
-std::string GraphBulletinAscii(const ActivityTable& table, int64_t total);
+enum class Bulletin { kNumbersAnsi, kNumbersAscii, kGraphAnsi, kGraphAscii };
+
+struct BulletinForm {
+  Bulletin bulletin;
+  std::string ConfigRecord::*path;  // where ventar.cfg puts it
+  const char* message;              // told on the console as it is written
+};
+
+// The four bulletins, in the order a pass writes them.
+inline constexpr BulletinForm kBulletinForms[] = {
+    {Bulletin::kNumbersAnsi, &ConfigRecord::AnsiTextFile, "`%Generating ANsI Text..."},
+    {Bulletin::kNumbersAscii, &ConfigRecord::AsciiTextFile, "`%Generating ASCII Text..."},
+    {Bulletin::kGraphAnsi, &ConfigRecord::AnsiGraphFile, "`%Generating ANsI Graph..."},
+    {Bulletin::kGraphAscii, &ConfigRecord::AsciiGraphFile, "`%Generating ASCII Graph..."},
+};
+
+// The whole bulletin; `total` is the sum of all Uses.
+void PutBulletin(TextSink& out, Bulletin bulletin, const StoredActivity& records, int64_t total);
 
 // Uses * 100 / total, truncated; 0 when the total is not positive.
 int64_t PercentOf(int64_t uses, int64_t total);
@@ -28,21 +42,18 @@ int64_t BarLength(int64_t uses, int64_t scale);
 // The six numbers under the axis.
 std::array<int64_t, 6> AxisNumbers(int64_t scale);
 
-// ventar.cfg, read once for both writers below. Ends the program (status 0)
+// ventar.cfg, read once for the writer below. Ends the program (status 0)
 // when ventar.cfg or ventar.dat is missing.
 ConfigRecord ConfigForBulletins(Platform& platform, const ProgramFiles& files);
 
-// Each rewrites its two bulletins at the paths of `config`, leaving out a
-// form whose path is "---" and refusing one that `protected_files` (made
-// once for the pass from `config`) owns. The caller holds the recorder's
-// lock, which every writer of the bulletins takes. A bulletin that cannot
-// be written is reported on the console and the other is still written;
+// Rewrites the four bulletins at the paths of `config`, leaving out one
+// whose path is "---" and refusing one that `protected_files` (made once
+// for the pass from `config`) owns. The caller holds the recorder's lock,
+// which every writer of the bulletins takes. A bulletin that cannot be
+// written is reported on the console and the others are still written;
 // the result is the code of the first such failure, 0 when there was none.
-int WriteNumbersBulletins(Platform& platform, const ConfigRecord& config,
-                          const ProtectedFiles& protected_files, const StoredActivity& records,
-                          int64_t total);
-int WriteGraphBulletins(Platform& platform, const ConfigRecord& config,
-                        const ProtectedFiles& protected_files, const StoredActivity& records,
-                        int64_t total);
+int WriteBulletins(Platform& platform, const ConfigRecord& config,
+                   const ProtectedFiles& protected_files, const StoredActivity& records,
+                   int64_t total);
 
 }  // namespace ventar

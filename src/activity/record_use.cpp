@@ -105,9 +105,7 @@ void RecordUse(Platform& platform, const ProgramFiles& files) {
   try {
     const ConfigRecord config = ConfigForBulletins(platform, files);
     const ProtectedFiles protected_files(platform, config);
-    failure = WriteNumbersBulletins(platform, config, protected_files, records, total);
-    int graph_failure = WriteGraphBulletins(platform, config, protected_files, records, total);
-    if (failure == 0) failure = graph_failure;
+    failure = WriteBulletins(platform, config, protected_files, records, total);
   } catch (const RuntimeError& e) {
     if (!history_failure) throw;
     ShowFailure(platform, e);

@@ -65,7 +65,7 @@ void ShowUsage(Platform& platform, const ProgramFiles& files) {
       std::string("Its files ") + kConfigFileName + ", " + kDataFileName + ", " + kHistoryFileName +
           " and " + kLockFileName + " live beside it, in",
       "  " + files.dir,
-      "README.md beside the sources tells how to set it up and take it out.",
+      "Its manual, manual.md beside it (VENTAR.DOC from the ZIP), tells the rest.",
   };
   Console& console = platform.console();
   for (const std::string& line : lines) ShowLine(console, line);

@@ -164,10 +164,7 @@ int RunRank(Platform& platform, const ProgramFiles& files,
   for (size_t i = 0; i < records.size(); ++i) total += records.Uses(i);
   const ConfigRecord config = ConfigForBulletins(platform, files);
   const ProtectedFiles protected_files(platform, config);
-  int failure = WriteNumbersBulletins(platform, config, protected_files, records, total);
-  const int graph_failure = WriteGraphBulletins(platform, config, protected_files, records, total);
-  if (failure == 0) failure = graph_failure;
-  return failure;
+  return WriteBulletins(platform, config, protected_files, records, total);
 }
 
 }  // namespace ventar

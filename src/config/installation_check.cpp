@@ -177,8 +177,8 @@ void CheckBulletins(Platform& platform, const ConfigRecord& config, Findings& ou
       out.Fail(subject, "its directory is not there; make it or choose another path with C");
       continue;
     }
-    const int code =
-        FileExists(platform, *path) ? platform.ProbeWrite(*path) : platform.ProbeDirectoryWrite(dir);
+    const int code = FileExists(platform, *path) ? platform.ProbeWrite(*path)
+                                                 : platform.ProbeDirectoryWrite(dir);
     if (code != 0) {
       out.Fail(subject, "cannot be written (DOS code " + std::to_string(code) + ")");
     } else {
@@ -208,8 +208,9 @@ void CheckCounts(Platform& platform, const ProgramFiles& files, Findings& out) {
                "the counts again");
     }
   }
-  out.Ok(files.data, std::to_string(table.size()) + (table.size() == 1 ? " module, " : " modules, ") +
-                         std::to_string(total) + (total == 1 ? " use" : " uses"));
+  out.Ok(files.data, std::to_string(table.size()) +
+                         (table.size() == 1 ? " module, " : " modules, ") + std::to_string(total) +
+                         (total == 1 ? " use" : " uses"));
 }
 
 void CheckHistory(Platform& platform, const ProgramFiles& files, Findings& out) {

@@ -107,24 +107,6 @@ ActivityTable DecodeActivityTable(std::string_view file, const std::string& name
   return table;
 }
 
-ActivityTable ReadActivityTable(RecordFile& file, const std::string& name) {
-  const uint64_t size = file.Size();
-  CheckActivitySize(size, name);
-  ActivityTable table;
-  table.reserve(size / kActivityRecordSize);
-  // Pieces of whole records, so the file is never held whole in memory.
-  std::string piece(std::min<uint64_t>(size, 1024 * kActivityRecordSize), '\0');
-  for (uint64_t at = 0; at < size;) {
-    const size_t wanted = std::min<uint64_t>(piece.size(), size - at);
-    if (file.ReadAt(at, &piece[0], wanted) != wanted) {
-      throw RuntimeError(kDiskReadError, "reading", name, "the file got shorter while it was read");
-    }
-    AppendActivityRecords(std::string_view(piece.data(), wanted), table, name);
-    at += wanted;
-  }
-  return table;
-}
-
 StoredActivity ViewStoredActivity(RecordFile& file, const std::string& name) {
   std::string_view bytes = file.ViewAll();
   CheckActivitySize(bytes.size(), name);

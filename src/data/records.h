@@ -42,7 +42,9 @@ struct ActivityRecord {
   int16_t Uses = 0;
 };
 
-// The records of ventar.dat in file order; as many as the file holds.
+// The records of ventar.dat decoded, in file order, for the code that
+// lists, deletes or sorts them; a recording pass and the bulletins read
+// them in place (StoredActivity).
 using ActivityTable = std::vector<ActivityRecord>;
 
 inline constexpr size_t kMaxNameLength = 59;
@@ -67,8 +69,6 @@ std::string EncodeUses(int16_t uses);
 // `name` names the file in that report.
 ActivityTable DecodeActivityTable(std::string_view file, const std::string& name);
 std::string EncodeActivityTable(const ActivityTable& table);
-// The same for an open file, read a piece at a time: only the table is kept.
-ActivityTable ReadActivityTable(RecordFile& file, const std::string& name);
 
 // ventar.dat's records read where they lie, in the file's bytes: nothing is
 // decoded or copied ahead, so a long file takes no memory of its own. The

@@ -84,7 +84,7 @@ check "the demo's visits are in the report's history, all of them recent" \
   grep -q '^3,`2Old`0Mill,OldMill,6,14.3,[0-9: -]\{19\},6,6,false,[0-9T:-]\{19\},,$' \
   <("$demo/ventar/bin/ventar" --report --format=csv --sort=recent | tr -d '\r')
 check "the report changed nothing beside the program" \
-  test "$(ls "$demo/ventar/bin")" = "$(printf '%s\n' ventar ventar.cfg ventar.dat ventar.his ventar.lck)"
+  test "$(ls "$demo/ventar/bin")" = "$(printf '%s\n' manual.md ventar ventar.cfg ventar.dat ventar.his ventar.lck)"
 
 # On the screen the code page 437 characters come out as UTF-8.
 check "the screen shows the graph's box characters as UTF-8" \

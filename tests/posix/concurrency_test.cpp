@@ -14,12 +14,14 @@
 #include "app/dispatch.h"
 #include "data/records.h"
 #include "posix/process_kit.h"
+#include "support/bulletin_bytes.h"
 #include "support/installation.h"
 #include "support/test_support.h"
 
 namespace ventar {
 namespace {
 
+using testing::BulletinBytes;
 using testing::Child;
 using testing::ReadBytes;
 using testing::TempDir;
@@ -59,7 +61,8 @@ bool WholeNumbers(const std::string& text, bool ansi) {
     table.push_back({name, static_cast<int16_t>(uses)});
     total += uses;
   }
-  return text == (ansi ? NumbersBulletinAnsi(table, total) : NumbersBulletinAscii(table, total));
+  const Bulletin bulletin = ansi ? Bulletin::kNumbersAnsi : Bulletin::kNumbersAscii;
+  return text == BulletinBytes(bulletin, table, total);
 }
 
 // A graph ends with its axis; a cut one does not.
@@ -82,10 +85,10 @@ TEST(ConcurrentRecording, TheReaderKnowsAWholeBulletinFromACutOne) {
     std::string text;
     bool (*whole)(const std::string&, bool);
     bool ansi;
-  } cases[] = {{NumbersBulletinAnsi(table, 119), WholeNumbers, true},
-               {NumbersBulletinAscii(table, 119), WholeNumbers, false},
-               {GraphBulletinAnsi(table, 119), WholeGraph, true},
-               {GraphBulletinAscii(table, 119), WholeGraph, false}};
+  } cases[] = {{BulletinBytes(Bulletin::kNumbersAnsi, table, 119), WholeNumbers, true},
+               {BulletinBytes(Bulletin::kNumbersAscii, table, 119), WholeNumbers, false},
+               {BulletinBytes(Bulletin::kGraphAnsi, table, 119), WholeGraph, true},
+               {BulletinBytes(Bulletin::kGraphAscii, table, 119), WholeGraph, false}};
   for (const auto& c : cases) {
     EXPECT_TRUE(c.whole(c.text, c.ansi));
     for (size_t cut = 0; cut < c.text.size(); ++cut) {

@@ -12,6 +12,7 @@
 #include "data/records.h"
 #include "posix/kill_clock.h"
 #include "posix/process_kit.h"
+#include "support/bulletin_bytes.h"
 #include "support/installation.h"
 #include "support/test_support.h"
 
@@ -19,6 +20,7 @@ namespace ventar {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::BulletinBytes;
 using testing::Child;
 using testing::FakeConsole;
 using testing::kKilled;
@@ -60,8 +62,6 @@ class RecordingCrash : public ::testing::Test {
 
 TEST_F(RecordingCrash, KilledPassesLoseNothingAndTearNothing) {
   const char* kBulletins[] = {"text.ans", "text.asc", "graph.ans", "graph.asc"};
-  std::string (*const kBuild[])(const ActivityTable&, int64_t) = {
-      NumbersBulletinAnsi, NumbersBulletinAscii, GraphBulletinAnsi, GraphBulletinAscii};
   const std::vector<std::string> names = {"Pond", "Mill", "Forest", "Tavern", "Bank"};
 
   double pass_seconds = TimeOf([&] {
@@ -82,8 +82,9 @@ TEST_F(RecordingCrash, KilledPassesLoseNothingAndTearNothing) {
     std::optional<std::string> bulletins_before[4];
     for (int b = 0; b < 4; ++b) bulletins_before[b] = Contents(dir / kBulletins[b]);
 
-    ActivityTable expected = DecodeActivityTable(data_before.value_or(""), "before");
-    size_t match = MatchingRecord(expected, name);
+    const std::string records_before = data_before.value_or("");
+    ActivityTable expected = DecodeActivityTable(records_before, "before");
+    size_t match = MatchingRecord(StoredActivity(records_before), name);
     if (match != 0) {
       ++expected[match - 1].Uses;
     } else {
@@ -113,7 +114,7 @@ TEST_F(RecordingCrash, KilledPassesLoseNothingAndTearNothing) {
     for (const ActivityRecord& record : table) total += record.Uses;
     for (int b = 0; b < 4; ++b) {
       std::optional<std::string> now = Contents(dir / kBulletins[b]);
-      bool is_new = now && *now == kBuild[b](table, total);
+      bool is_new = now && *now == BulletinBytes(kBulletinForms[b].bulletin, table, total);
       ASSERT_TRUE(is_new || (status == kKilled && now == bulletins_before[b]))
           << kBulletins[b] << " is torn after start " << i;
     }

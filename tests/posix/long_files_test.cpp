@@ -10,6 +10,7 @@
 #include "data/records.h"
 #include "data/text.h"
 #include "gamebatch/node_batch.h"
+#include "support/bulletin_bytes.h"
 #include "support/installation.h"
 #include "support/test_support.h"
 
@@ -17,6 +18,7 @@ namespace ventar {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::BulletinBytes;
 using testing::ReadBytes;
 using testing::TempDir;
 using testing::WriteBytes;
@@ -83,7 +85,8 @@ TEST(LongFiles, ARecordingPassOverALongDataFileCountsAndShowsEveryRecord) {
     ActivityTable now = DecodeActivityTable(expected, "ventar.dat");
     int64_t total = 0;
     for (const ActivityRecord& record : now) total += record.Uses;
-    EXPECT_TRUE(ReadBytes(dir / "text.asc") == NumbersBulletinAscii(now, total)) << argument;
+    EXPECT_TRUE(ReadBytes(dir / "text.asc") == BulletinBytes(Bulletin::kNumbersAscii, now, total))
+        << argument;
   }
 }
 

@@ -12,6 +12,7 @@
 #include "data/records.h"
 #include "data/text.h"
 #include "history/history.h"
+#include "support/bulletin_bytes.h"
 #include "support/test_support.h"
 
 #include "platform/win32.h"
@@ -20,6 +21,7 @@ namespace ventar {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::BulletinBytes;
 using testing::ListDir;
 using testing::ReadBytes;
 using testing::RunResult;
@@ -202,10 +204,10 @@ TEST_F(Installation, SetupInstallTwoVisitsAndUninstallUnderCmd) {
   ASSERT_EQ(table.size(), 1u);
   EXPECT_EQ(table[0].Name, "`0The`2P\x93nd&100%");
   EXPECT_EQ(table[0].Uses, 2);
-  EXPECT_EQ(ReadBytes(bull_dir + "text.ans"), NumbersBulletinAnsi(table, 2));
-  EXPECT_EQ(ReadBytes(bull_dir + "text.asc"), NumbersBulletinAscii(table, 2));
-  EXPECT_EQ(ReadBytes(bull_dir + "graph.ans"), GraphBulletinAnsi(table, 2));
-  EXPECT_EQ(ReadBytes(bull_dir + "graph.asc"), GraphBulletinAscii(table, 2));
+  EXPECT_EQ(ReadBytes(bull_dir + "text.ans"), BulletinBytes(Bulletin::kNumbersAnsi, table, 2));
+  EXPECT_EQ(ReadBytes(bull_dir + "text.asc"), BulletinBytes(Bulletin::kNumbersAscii, table, 2));
+  EXPECT_EQ(ReadBytes(bull_dir + "graph.ans"), BulletinBytes(Bulletin::kGraphAnsi, table, 2));
+  EXPECT_EQ(ReadBytes(bull_dir + "graph.asc"), BulletinBytes(Bulletin::kGraphAscii, table, 2));
   EXPECT_NE(ReadBytes(bull_dir + "text.asc").find("     2     100      TheP\x93nd&100%\r\n"),
             std::string::npos);
   // A history line for each visit, under the record's name.
