@@ -283,6 +283,68 @@ TEST(ReportForms, WorkedExampleInEachForm) {
             std::string::npos);
 }
 
+// A range of dates, a title and a full count in each form.
+TEST(ReportForms, ARangeATitleAndAFullCountInEachForm) {
+  const std::string lines = HistoryLines({{"2024-03-01 09:00:00", "`0Pond"},
+                                          {"2024-03-02 23:59:59", "`0Pond"},
+                                          {"2024-03-03 00:00:00", "`0Pond"},
+                                          {"2024-03-02 10:00:00", "Mill"}});
+  ReportFrame frame;
+  frame.made = kNow;
+  frame.title = "`%The <Den>";
+  frame.since = ParseDate("2024-03-02");
+  frame.until = ParseDate("2024-03-02");
+  const ActivityTable table = {{"`0Pond", 32767}, {"Mill", 1}};
+  const Report report =
+      BuildReport(table, SummarizeHistory(lines, kNow, frame.Days()), ReportSort::kUses, frame);
+  EXPECT_FALSE(report.range_before_history);
+  EXPECT_EQ(ReportText(ReportFormat::kText, report),
+            "The <Den>\n"
+            "Made 2024-03-31T12:00:00\n"
+            "History since 2024-03-01 09:00:00\n"
+            "Range: uses from 2024-03-02 to 2024-03-02\n"
+            "\n"
+            "Rank  Module    Uses   Share  Last used   30 days  Range\n"
+            "----  ------  ------  ------  ----------  -------  -----\n"
+            "   1  Pond    32767*  100.0%  2024-03-03        2      1\n"
+            "   2  Mill         1    0.0%  2024-03-02        1      1\n"
+            "----  ------  ------  ------  ----------  -------  -----\n"
+            "      Total    32768  100.0%\n"
+            "\n"
+            "* 32767 is the most a count holds: later uses are not counted\n");
+  EXPECT_EQ(CsvRow(ReportText(ReportFormat::kCsv, report)),
+            "1,`0Pond,Pond,32767,100.0,2024-03-03 00:00:00,0,2,true,2024-03-31T12:00:00,1,true\r\n"
+            "2,Mill,Mill,1,0.0,2024-03-02 10:00:00,0,1,false,2024-03-31T12:00:00,1,true\r\n");
+  const std::string json = ReportText(ReportFormat::kJson, report);
+  EXPECT_NE(json.find("\"made\": \"2024-03-31T12:00:00\", \"title\": \"The <Den>\", "
+                      "\"range\": {\"since\": \"2024-03-02\", \"until\": \"2024-03-02\", "
+                      "\"complete\": true}"),
+            std::string::npos)
+      << json;
+  EXPECT_NE(json.find("\"uses_30d\": 2, \"full\": true, \"uses_in_range\": 1}"),
+            std::string::npos);
+  const std::string html = ReportText(ReportFormat::kHtml, report);
+  EXPECT_NE(html.find("<title>The &lt;Den&gt; - In-Game Module Uses</title>"), std::string::npos);
+  EXPECT_NE(html.find("<td class=\"n\">32767<abbr title=\"the most a count holds\">*</abbr>"),
+            std::string::npos);
+  EXPECT_NE(html.find("<th class=\"n\">Range</th>"), std::string::npos);
+  // Both pictures: a column a day and an hour, each with its count.
+  EXPECT_EQ(Count(html, "<rect class=\"day\""), kHistoryDays);
+  EXPECT_EQ(Count(html, "<rect class=\"hour\""), 24u);
+  EXPECT_NE(html.find("<title>09:00: 1 use</title>"), std::string::npos);
+  EXPECT_NE(html.find("<title>2024-03-03: 1 use</title>"), std::string::npos);
+
+  // A range that begins before the history says so.
+  frame.since = ParseDate("2024-02-29");
+  const Report early =
+      BuildReport(table, SummarizeHistory(lines, kNow, frame.Days()), ReportSort::kUses, frame);
+  EXPECT_TRUE(early.range_before_history);
+  EXPECT_EQ(RangeNote(early),
+            "Range: uses from 2024-02-29 to 2024-03-02 (the history begins 2024-03-01; uses "
+            "before it are not known)");
+  EXPECT_NE(ReportText(ReportFormat::kJson, early).find("\"complete\": false"), std::string::npos);
+}
+
 TEST(ReportForms, HtmlPageHasOneBarPerModuleAndNothingFromOutside) {
   ActivityTable table;
   for (int i = 0; i < 12; ++i) table.push_back({"`" + std::string(1, "123456789!@#"[i]) + "M", 1});

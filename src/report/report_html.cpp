@@ -295,19 +295,16 @@ void PutTable(TextSink& out, const Report& report) {
 const char* PaletteRgb(int colour) { return kPalette[colour & 15]; }
 
 void PutHtmlReport(TextSink& out, const Report& report) {
-  const std::string heading =
-      (report.title.empty() ? std::string("Ventar") : GlyphUtf8(report.title)) +
-      " - In-Game Module Uses";
   out.Put("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
           "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n");
-  // The heading again as the text it is: markup of the title escaped.
+  // The board's name, its markup escaped, or the program's.
   auto put_heading = [&] {
-    if (!report.title.empty()) {
-      PutHtmlText(out, report.title);
-      out.Put(" - In-Game Module Uses");
+    if (report.title.empty()) {
+      out.Put("Ventar");
     } else {
-      out.Put(heading);
+      PutHtmlText(out, report.title);
     }
+    out.Put(" - In-Game Module Uses");
   };
   out.Put("<title>");
   put_heading();

@@ -222,7 +222,10 @@ TEST_F(ReportPosixTest, HtmlPassesAStrictParserWithOneBarPerModule) {
     WriteBytes(dir / "ventar.dat", EncodeActivityTable(table));
     WriteBytes(dir / "ventar.his", FixtureHistory(Fixture(), now));
     for (const char* sort : {"uses", "recent"}) {
-      ASSERT_EQ(Report({"--format=html", std::string("--sort=") + sort}, dir / "report.html"), 0);
+      // By recent uses also with a range, a Range column, and a title of markup.
+      std::vector<std::string> options = {"--format=html", std::string("--sort=") + sort};
+      if (sort[0] == 'r') options.insert(options.end(), {"--since=2000-01-01", "--title=<b>&\"x"});
+      ASSERT_EQ(Report(options, dir / "report.html"), 0);
       testing::RunResult check = testing::Run(
           python, {Checker(), dir / "ventar.dat", "--history", dir / "ventar.his", "--now",
                    TimeBefore(now, 0), "--sort", sort, "--html", dir / "report.html"});
