@@ -106,7 +106,7 @@ TEST_F(CheckProcessTest, ARightInstallationIsAllOk) {
   WriteBytes(install.game("LSS1.BAT"), "@echo off\r\n:PROC1\r\ncall pond.bat\r\n");
   const std::string path = install.program();
   testing::FakeConsole console;
-  std::unique_ptr<Platform> platform = install.MakePlatform({}, console);
+  std::unique_ptr<Platform> platform = install.MakePlatform(console);
   const HookBlock hook = MakeHookBlock(
       platform->ChangeDirectoryCommand(), install.program_dir().path(),
       platform->FindsProgramsInCurrentDirectory() ? FileNameOf(path) : path,
@@ -148,8 +148,8 @@ TEST_F(CheckProcessTest, ColoursOnlyAtATerminal) {
     TerminalConsole at_terminal;
     testing::FakeConsole piped;
     testing::FakeConsole& console = terminal ? at_terminal : piped;
-    std::unique_ptr<Platform> platform = install.MakePlatform({"--check"}, console);
-    EXPECT_EQ(RunProgram(*platform), 1);
+    std::unique_ptr<Platform> platform = install.MakePlatform(console);
+    EXPECT_EQ(RunProgram(*platform, {"--check"}), 1);
     const std::string ok = "ok   " + install.prog("ventar.dat") + ": no counts yet";
     EXPECT_NE(console.output.find(terminal ? "<10>ok  <7> " + ok.substr(5) : ok), std::string::npos)
         << console.output;

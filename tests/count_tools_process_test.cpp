@@ -159,8 +159,8 @@ TEST_F(CountToolsProcessTest, AtATerminalTheResetAsksFirst) {
   for (const Case& c : cases) {
     AskingConsole console;
     console.AddKeys(c.keys);
-    std::unique_ptr<Platform> platform = install.MakePlatform({"--reset"}, console);
-    EXPECT_EQ(RunProgram(*platform), 0) << c.keys;
+    std::unique_ptr<Platform> platform = install.MakePlatform(console);
+    EXPECT_EQ(RunProgram(*platform, {"--reset"}), 0) << c.keys;
     EXPECT_EQ(console.output.rfind("Reset all counts? [Y/N] ", 0), 0u) << console.output;
     EXPECT_EQ(Files().size(), before.size() + (c.reset ? 2 : 0)) << c.keys;
     if (!c.reset) {

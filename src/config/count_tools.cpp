@@ -13,9 +13,6 @@
 namespace ventar {
 namespace {
 
-// The exit status for words an option does not take (EX_USAGE).
-constexpr int kUsageStatus = 64;
-
 void Show(Console& console, const std::string& line) {
   console.Write(line);
   console.EndLine();
@@ -164,7 +161,7 @@ int RunRank(Platform& platform, const ProgramFiles& files,
   for (size_t i = 0; i < records.size(); ++i) total += records.Uses(i);
   const ConfigRecord config = ConfigForBulletins(platform, files);
   const ProtectedFiles protected_files(platform, config);
-  return WriteBulletins(platform, config, protected_files, records, total);
+  return WriteBulletins(platform, config, files.config, protected_files, records, total);
 }
 
 }  // namespace ventar

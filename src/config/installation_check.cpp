@@ -282,7 +282,7 @@ int RunCheck(Platform& platform, const ProgramFiles& files,
   if (!options.empty()) {
     platform.WriteErrorLine("--check: unknown word \"" + options.front() +
                             "\"; it takes no other words");
-    return 64;
+    return kUsageStatus;
   }
   Console& console = platform.console();
   const bool colours = console.IsTerminal();

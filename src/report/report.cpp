@@ -102,7 +102,10 @@ ReportInputs ReadReportInputs(Platform& platform, const ProgramFiles& files,
     // hold up every pass that waits for it.
     std::unique_ptr<FileLock> lock = platform.LockShared(files.lock);
     if (FileExists(platform, files.data)) data = platform.ReadFileContent(files.data);
-    if (FileExists(platform, files.history)) history = platform.ReadFileContent(files.history);
+    // A directory of that name is no missing history: reading it fails.
+    if (FileExists(platform, files.history) || platform.IsDirectory(files.history)) {
+      history = platform.ReadFileContent(files.history);
+    }
     // Now, after any wait for the lock: a use a pass just added is no later.
     inputs.now = platform.LocalNow();
   }
@@ -117,7 +120,7 @@ int RunReport(Platform& platform, const ProgramFiles& files,
   const std::optional<ReportOptions> chosen = ParseReportOptions(options, problem);
   if (!chosen) {
     platform.WriteErrorLine("--report: " + problem);
-    return kReportUsageStatus;
+    return kUsageStatus;
   }
   ReportFrame frame;
   frame.title = chosen->title;
@@ -132,7 +135,7 @@ int RunReport(Platform& platform, const ProgramFiles& files,
   }
   platform.ReplaceFile("", ReplaceCare::kRemade, [&](FileWriter& writer) {
     TextSink sink(writer);
-    PutReport(sink, chosen->format, report);
+    PutReport(sink, chosen->format, report, platform.TextLineEnd());
     sink.Finish();
   });
   return 0;
