@@ -64,12 +64,13 @@ TEST_F(CheckProcessTest, EachFindingOfAnInstallationWithFaults) {
   const std::string lss = install.game("LSS1.BAT");
   const std::string no_label =
       " looks like a start label but is none, so it gets no call line; write it \":PROC\" and "
-      "the entry's digit at the start of the line";
+      "the entry's number at the start of the line";
   const std::string expected[] = {
       "fail " + install.game_dir().path() + ": no lord.exe in the game directory; set it with C",
       "warn " + install.game("START.BAT") + ": no hook: install it with I in the configuration",
       "ok   entry 1 \"The Pond\": counted as \"`0Pond\"",
-      "warn entry 2 \"Nameless\": no call line: its second line names no module",
+      "warn entry 2 \"Nameless\": no call line: its second line names no module, or its first "
+      "word (CONFIG, MAINT, an option) would start another mode",
       "ok   entry 3 \"ZOLT's own\": the companion's own entry: no call line",
       "warn " + install.game("3rdparty.dat") +
           ": entry 4 begins with a line of blanks, which shifts every later entry; delete the line",
@@ -123,6 +124,50 @@ TEST_F(CheckProcessTest, ARightInstallationIsAllOk) {
   }
   EXPECT_NE(result.output.find("ok   " + install.game("START.BAT") + ": hooked"), std::string::npos)
       << result.output;
+}
+
+// The dosemu2 form: its hook is told, and an entry whose name DOS cannot
+// pass gets no call line; a name whose first word would start another mode
+// gets none in either form; labels are numbers past nine too.
+TEST_F(CheckProcessTest, TheDosemuFormAndWhichEntriesGetNoCallLine) {
+  WriteBytes(install.game("LORD.EXE"), "");
+  std::string list;
+  for (int i = 1; i <= 10; ++i)
+    list += "Module " + std::to_string(i) + "\r\nMod" + std::to_string(i) + "\r\n";
+  list += "Piped\r\nA|B\r\nSetup\r\nconfig now\r\n";
+  WriteBytes(install.game("3RDPARTY.DAT"), list);
+  WriteBytes(install.game("LSS1.BAT"), ":PROC10\r\n:PROC13\r\n");
+  testing::FakeConsole console;
+  std::unique_ptr<Platform> platform = install.MakePlatform(console);
+  const std::string path = install.program();
+  const HookBlock hook = MakeHookBlock(
+      platform->ChangeDirectoryCommand(), install.program_dir().path(),
+      platform->FindsProgramsInCurrentDirectory() ? FileNameOf(path) : path,
+      install.game_dir().path(), path);
+  WriteBytes(install.game("START.BAT"),
+             JoinLines(InstallHookLines({"@echo off", "call lss%1.bat"}, hook, HookForm::kDosemu)
+                           .lines));
+  const testing::RunResult result = Check();
+  const std::vector<std::string> lines = OutputLines(result.output);
+  auto has = [&](const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  };
+  EXPECT_TRUE(DosemuCanRun(path) ? has("ok   " + install.game("START.BAT") +
+                                       ": hooked, in the dosemu2 form (UNIX)")
+                                 : result.status == 1)
+      << result.output;
+  EXPECT_TRUE(has("ok   entry 10 \"Module 10\": counted as \"Mod10\"")) << result.output;
+  EXPECT_TRUE(has("warn entry 11 \"Piped\": no call line: the dosemu2 form cannot pass a name "
+                  "with < > or |"))
+      << result.output;
+  EXPECT_TRUE(has("warn entry 12 \"Setup\": no call line: its second line names no module, or "
+                  "its first word (CONFIG, MAINT, an option) would start another mode"))
+      << result.output;
+  EXPECT_TRUE(has("warn " + install.game("LSS1.BAT") +
+                  " line 2: \":PROC13\" is a label without an entry in the module list"))
+      << result.output;
+  EXPECT_FALSE(has("warn " + install.game("LSS1.BAT") +
+                   " line 1: \":PROC10\" is a label without an entry in the module list"));
 }
 
 TEST_F(CheckProcessTest, WithoutConfigurationItSaysHowToSetUp) {

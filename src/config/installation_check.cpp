@@ -6,6 +6,7 @@
 #include "data/protected_files.h"
 #include "data/records.h"
 #include "data/text.h"
+#include "gamebatch/batch_text.h"
 #include "gamebatch/node_batch.h"
 #include "gamebatch/start_batch.h"
 #include "history/history.h"
@@ -37,7 +38,7 @@ std::string Quoted(std::string_view text) {
 
 // The game's module list and whether each entry gets a call line.
 std::vector<ModuleEntry> CheckModuleList(Platform& platform, const ConfigRecord& config,
-                                         Findings& out) {
+                                         CallForm form, Findings& out) {
   const std::string list = config.LordPath + kModuleListName;
   if (!FileExists(platform, list)) {
     out.Warn(list, "no module list: no module gets a call line");
@@ -61,7 +62,6 @@ std::vector<ModuleEntry> CheckModuleList(Platform& platform, const ConfigRecord&
       }
     }
     first_line = !first_line;
-    if (entry_starts >= kMaxModuleEntries && first_line) break;
   }
   for (size_t i = 0; i < entries.size(); ++i) {
     const ModuleEntry& entry = entries[i];
@@ -69,7 +69,11 @@ std::vector<ModuleEntry> CheckModuleList(Platform& platform, const ConfigRecord&
     if (UpperCased(entry.first_line).find("ZOLT") != std::string::npos) {
       out.Ok(subject, "the companion's own entry: no call line");
     } else if (!NamesModule(entry.second_line)) {
-      out.Warn(subject, "no call line: its second line names no module");
+      out.Warn(subject, "no call line: its second line names no module, or its first word "
+                        "(CONFIG, MAINT, an option) would start another mode");
+    } else if (form == CallForm::kDosemu &&
+               DosemuCallLine(platform.ProgramPath(), entry.second_line).empty()) {
+      out.Warn(subject, "no call line: the dosemu2 form cannot pass a name with < > or |");
     } else {
       out.Ok(subject, "counted as " + Quoted(FirstTailWord(entry.second_line)));
     }
@@ -78,7 +82,7 @@ std::vector<ModuleEntry> CheckModuleList(Platform& platform, const ConfigRecord&
 }
 
 void CheckNodeBatches(Platform& platform, const ConfigRecord& config,
-                      const std::vector<ModuleEntry>& entries, Findings& out) {
+                      const std::vector<ModuleEntry>& entries, CallForm form, Findings& out) {
   const std::vector<DirEntry> batches =
       platform.FindFiles(config.LordPath, "LSS*.BAT", kAttrReadOnly | kAttrArchive);
   if (batches.empty()) {
@@ -87,26 +91,26 @@ void CheckNodeBatches(Platform& platform, const ConfigRecord& config,
   }
   for (const DirEntry& batch : batches) {
     const std::string name = config.LordPath + batch.name;
-    const std::vector<std::string> lines = SplitLines(platform.ReadFile(name));
+    const std::vector<std::string> lines = SplitBatchLines(platform.ReadFile(name));
     size_t found = 0;
     for (size_t i = 0; i < lines.size(); ++i) {
       const std::string& line = lines[i];
       const std::string at = name + " line " + std::to_string(i + 1);
-      const int entry = LabelEntry(line);
-      if (entry > 0 && static_cast<size_t>(entry) > entries.size()) {
+      const std::optional<size_t> label = LabelNumber(line);
+      if (label && (*label == 0 || *label > entries.size())) {
         out.Warn(at, Quoted(line) + " is a label without an entry in the module list");
         ++found;
       }
       const size_t text = line.find_first_not_of(" \t");
-      if (entry == 0 && text != std::string::npos &&
+      if (!label && text != std::string::npos &&
           UpperCased(std::string_view(line).substr(text)).rfind(":PROC", 0) == 0) {
         out.Warn(at, Quoted(line) + " looks like a start label but is none, so it gets no "
-                                    "call line; write it \":PROC\" and the entry's digit at "
+                                    "call line; write it \":PROC\" and the entry's number at "
                                     "the start of the line");
         ++found;
       }
     }
-    if (RewriteNodeBatch(lines, entries, platform.ProgramPath(), platform.FileNameCase()) !=
+    if (RewriteNodeBatch(lines, entries, platform.ProgramPath(), platform.FileNameCase(), form) !=
         lines) {
       out.Warn(name, "its call lines are not current; the next maintenance pass rewrites them");
     } else if (found == 0) {
@@ -115,29 +119,31 @@ void CheckNodeBatches(Platform& platform, const ConfigRecord& config,
   }
 }
 
-void CheckStartBatch(Platform& platform, const ProgramFiles& files, const ConfigRecord& config,
-                     Findings& out) {
+// Returns the form the call lines take: that of the hook installed.
+CallForm CheckStartBatch(Platform& platform, const ProgramFiles& files, const ConfigRecord& config,
+                         Findings& out) {
   if (!FileExists(platform, config.BatchFile)) {
     out.Fail(config.BatchFile, "the start batch file is not there; set it with C in the "
                                "configuration");
-    return;
+    return CallForm::kCommand;
   }
-  const std::vector<std::string> lines = SplitLines(platform.ReadFile(config.BatchFile));
+  const std::vector<std::string> lines = SplitBatchLines(platform.ReadFile(config.BatchFile));
   const std::string path = platform.ProgramPath();
   const HookBlock hook =
       MakeHookBlock(platform.ChangeDirectoryCommand(), files.dir,
                     platform.FindsProgramsInCurrentDirectory() ? FileNameOf(path) : path,
-                    config.LordPath);
+                    config.LordPath, path);
+  const HookForm form = InstalledHookForm(platform, files, config);
   bool runs_node_batch = false, hooked = false;
-  for (const std::string& line : lines) {
-    runs_node_batch = runs_node_batch || RunsNodeBatch(line);
-    switch (HookLineOf(line, hook)) {
+  for (size_t i = 0; i < lines.size(); ++i) {
+    runs_node_batch = runs_node_batch || RunsNodeBatch(lines[i]);
+    switch (HookLineAt(lines, i, hook)) {
       case HookLine::kThisHook:
         hooked = true;
         break;
       case HookLine::kOtherPlace:
         hooked = true;
-        out.Warn(config.BatchFile, "the hook " + Quoted(line) +
+        out.Warn(config.BatchFile, "the hook " + Quoted(lines[i]) +
                                        " runs the program from another directory; remove it "
                                        "with U and install it again with I");
         break;
@@ -149,9 +155,18 @@ void CheckStartBatch(Platform& platform, const ProgramFiles& files, const Config
     out.Fail(config.BatchFile, "no line runs the node batch file (LSS%)");
   } else if (!hooked) {
     out.Warn(config.BatchFile, "no hook: install it with I in the configuration");
+  } else if (form == HookForm::kDosemu) {
+    if (DosemuCanRun(path)) {
+      out.Ok(config.BatchFile, "hooked, in the dosemu2 form (UNIX)");
+    } else {
+      out.Fail(config.BatchFile, "hooked in the dosemu2 form, which cannot run the program "
+                                 "from " + path + "; move the program to a shorter path "
+                                 "without < > | or blanks in a row");
+    }
   } else {
     out.Ok(config.BatchFile, "hooked");
   }
+  return form == HookForm::kDosemu ? CallForm::kDosemu : CallForm::kCommand;
 }
 
 void CheckBulletins(Platform& platform, const ConfigRecord& config, Findings& out) {
@@ -260,9 +275,9 @@ std::vector<Finding> CheckInstallation(Platform& platform, const ProgramFiles& f
         } else {
           out.Fail(config->LordPath, "no lord.exe in the game directory; set it with C");
         }
-        CheckStartBatch(platform, files, *config, out);
-        const std::vector<ModuleEntry> entries = CheckModuleList(platform, *config, out);
-        CheckNodeBatches(platform, *config, entries, out);
+        const CallForm form = CheckStartBatch(platform, files, *config, out);
+        const std::vector<ModuleEntry> entries = CheckModuleList(platform, *config, form, out);
+        CheckNodeBatches(platform, *config, entries, form, out);
       }
       CheckBulletins(platform, *config, out);
     }
