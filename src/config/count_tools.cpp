@@ -116,8 +116,8 @@ int RunReset(Platform& platform, const ProgramFiles& files,
     const std::string& file = *kept[i];
     if (!FileExists(platform, file)) continue;
     const std::string archive = ResetArchiveName(when, extensions[i], second_of);
-    platform.ReplaceFile(files.dir + archive, ReplaceCare::kDurable, platform.ReadFile(file));
-    platform.ReplaceFile(file, ReplaceCare::kDurable, std::string_view());
+    platform.ReplaceFile(files.dir + archive, kNewContentKept, platform.ReadFile(file));
+    platform.ReplaceFile(file, kNewContentKept, std::string_view());
     archives.push_back(archive);
   }
   Show(console, "The counts start again; the old ones are kept in " + archives.front() +
@@ -149,7 +149,7 @@ int RunRank(Platform& platform, const ProgramFiles& files,
   const std::string bytes = platform.ReadFile(files.data);
   DecodeActivityTable(bytes, files.data);  // refuses a file of part records
   const std::string ranked = RankedRecords(bytes);
-  if (ranked != bytes) platform.ReplaceFile(files.data, ReplaceCare::kDurable, ranked);
+  if (ranked != bytes) platform.ReplaceFile(files.data, kNewContentKept, ranked);
   const StoredActivity records(ranked);
   Show(console, "Ranked " + std::to_string(records.size()) +
                     (records.size() == 1 ? " module" : " modules") + " by uses.");

@@ -55,7 +55,7 @@ std::optional<ActivityTable> Delete(Platform& platform, const ProgramFiles& file
   const bool shared = std::any_of(table.begin(), table.end(),
                                   [&](const ActivityRecord& r) { return r.Name == name; });
   if (!shared) RemoveHistoryOf(platform, files, name);
-  platform.ReplaceFile(files.data, ReplaceCare::kDurable, EncodeActivityTable(table));
+  platform.ReplaceFile(files.data, kNewContentKept, EncodeActivityTable(table));
   return table;
 }
 

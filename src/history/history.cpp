@@ -98,7 +98,7 @@ void TrimHistory(Platform& platform, const std::string& file) {
   history->Close();
   // Durable: the trim comes once in many thousand passes, and a new file
   // that a power cut leaves empty would lose the whole history.
-  platform.ReplaceFile(file, ReplaceCare::kDurable, NewestLines(tail, kHistoryKept));
+  platform.ReplaceFile(file, kNewContentKept, NewestLines(tail, kHistoryKept));
 }
 
 }  // namespace
@@ -220,7 +220,7 @@ void RemoveHistoryOf(Platform& platform, const ProgramFiles& files, std::string_
   const std::string bytes = platform.ReadFile(file);
   std::string kept = HistoryWithout(bytes, name);
   if (kept.size() == bytes.size()) return;  // no line of it
-  platform.ReplaceFile(file, ReplaceCare::kDurable, kept);
+  platform.ReplaceFile(file, kNewContentKept, kept);
 }
 
 NameHistory HistorySummary::For(std::string_view name) const {
