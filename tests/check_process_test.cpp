@@ -21,10 +21,24 @@ namespace {
 using testing::ReadBytes;
 using testing::WriteBytes;
 
+// The lines of the output, but for the warning of a run as root (the
+// tests may run as root), which the summary then counts one warning less.
 std::vector<std::string> OutputLines(const std::string& output) {
   std::vector<std::string> lines;
+  bool root = false;
   for (const std::string& line : SplitLines(output)) {
-    if (!line.empty()) lines.push_back(line);
+    if (line.rfind("warn this run: runs as root", 0) == 0) {
+      root = true;
+    } else if (!line.empty()) {
+      lines.push_back(line);
+    }
+  }
+  if (root && !lines.empty()) {
+    std::string& summary = lines.back();
+    const size_t warn = summary.find(" warn");
+    const size_t start = summary.rfind(' ', warn - 1) + 1;
+    summary = summary.substr(0, start) + std::to_string(std::stoi(summary.substr(start)) - 1) +
+              summary.substr(warn);
   }
   return lines;
 }

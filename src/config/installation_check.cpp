@@ -252,6 +252,39 @@ void CheckHistory(Platform& platform, const ProgramFiles& files, Findings& out) 
   }
 }
 
+// Files of the program or the game owned by another user than their
+// directory's owner: the passes, run as the BBS's user, cannot replace
+// them or make them anew. Where the host has no owners, nothing is said.
+void CheckOwners(Platform& platform, const ProgramFiles& files,
+                 const std::optional<ConfigRecord>& config, Findings& out) {
+  if (platform.RunsAsSuperuser()) {
+    out.Warn("this run", "runs as root: the files a pass makes as root cannot be replaced by "
+                         "the BBS's own user; run the program as that user");
+  }
+  std::vector<std::pair<std::string, std::string>> owned;  // file, its directory
+  for (const std::string* file : {&files.config, &files.data, &files.history, &files.lock}) {
+    owned.emplace_back(*file, files.dir);
+  }
+  if (config) {
+    owned.emplace_back(config->BatchFile, DirectoryOf(config->BatchFile));
+    owned.emplace_back(config->LordPath + kModuleListName, config->LordPath);
+    for (const DirEntry& batch :
+         platform.FindFiles(config->LordPath, "LSS*.BAT", kAttrReadOnly | kAttrArchive)) {
+      owned.emplace_back(config->LordPath + batch.name, config->LordPath);
+    }
+  }
+  for (const auto& [file, dir] : owned) {
+    if (!FileExists(platform, file)) continue;
+    const std::optional<uint32_t> owner = platform.FileUserId(file);
+    const std::optional<uint32_t> dir_owner = platform.FileUserId(dir.empty() ? "." : dir);
+    if (!owner || !dir_owner || *owner == *dir_owner) continue;
+    out.Warn(file, "owned by user " + std::to_string(*owner) + ", its directory by user " +
+                       std::to_string(*dir_owner) +
+                       ": give it to the directory's owner (chown), or a pass may not "
+                       "replace it");
+  }
+}
+
 }  // namespace
 
 std::vector<Finding> CheckInstallation(Platform& platform, const ProgramFiles& files) {
@@ -282,6 +315,15 @@ std::vector<Finding> CheckInstallation(Platform& platform, const ProgramFiles& f
       CheckBulletins(platform, *config, out);
     }
   }
+  std::optional<ConfigRecord> config;
+  if (FileExists(platform, files.config)) {
+    try {
+      config = ReadConfig(platform, files.config);
+    } catch (const RuntimeError&) {
+      // told above
+    }
+  }
+  CheckOwners(platform, files, config, out);
   CheckCounts(platform, files, out);
   CheckHistory(platform, files, out);
   return std::move(out.all);
