@@ -31,7 +31,7 @@ TEST(WriteCoded, CarriesOutCodesAndNeverShowsThem) {
   }
 }
 
-TEST(EditLine, TypingBackspaceAndEnter) {
+TEST(EditLine, TypingBackspaceCtrlUAndEnter) {
   struct Case {
     std::string start, keys, result, echo;
   } cases[] = {
@@ -43,6 +43,10 @@ TEST(EditLine, TypingBackspaceAndEnter) {
       {"ab", "\b\b\bx\r", "x", "ab\b \b\b \bx\n"},
       {"`2A", "\bB\r", "`2B", "<2>A\b \bB\n"},       // the start shows coded, keeps its codes
       {"`2", "\b\r", "`", "<2>\n"},                   // a code was never shown: nothing to rub out
+      // Ctrl-U takes back the whole field, shown as that many Backspaces.
+      {"C:\\V\\", "\x15" "D:\\\r", "D:\\", "C:\\V\\\b \b\b \b\b \b\b \b\b \bD:\\\n"},
+      {"`2AB", "\x15\r", "", "<2>AB\b \b\b \b\n"},
+      {"", "ab\x15\x15\r", "", "ab\b \b\b \b\n"},
       // Control characters are neither kept nor shown.
       {"", "a\x1b\x04\tb\x01\x1f\x7f\n\r", "ab", "ab\n"},
       {"", "`x\r", "`x", "`x\n"},                     // typed backquotes are plain text

@@ -1,5 +1,6 @@
-// The real program's first argument: options answer and touch no file; a
-// module's name is the first word, as a DOS command tail splits it.
+// The real program's first argument: options, with "-" or in the DOS
+// manner with "/", answer and touch no file; a module's name is the first
+// word, as a DOS command tail splits it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -35,7 +36,18 @@ TEST(CommandLineOptions, AnswerOnTheirOwnStreamAndLeaveTheProgramDirectoryEmpty)
       {{"-?"}, kUsage},
       {{"/?"}, kUsage},
       {{"--help", "Pond"}, kUsage},
+      {{"/h"}, kUsage},
+      {{"/H"}, kUsage},
+      {{"/help"}, kUsage},
+      {{"/HeLp", "Pond"}, kUsage},
       {{"--version"}, kVersion},
+      {{"/version"}, kVersion},
+      {{"/VERSION"}, kVersion},
+      {{"/x"}, kUnknown, "/x"},
+      {{"/"}, kUnknown, "/"},
+      {{"/helpme"}, kUnknown, "/helpme"},
+      {{"/report"}, kUnknown, "/report"},
+      {{"/MAINT", "1"}, kUnknown, "/MAINT"},
       {{"--bogus"}, kUnknown, "--bogus"},
       {{"-"}, kUnknown, "-"},
       {{"--HELP"}, kUnknown, "--HELP"},
@@ -77,7 +89,7 @@ TEST(CommandLineOptions, AnswerOnTheirOwnStreamAndLeaveTheProgramDirectoryEmpty)
         EXPECT_EQ(errors, "") << what;
         break;
       case kUnknown:
-        EXPECT_EQ(result.status, kUnknownOptionStatus) << what;
+        EXPECT_EQ(result.status, kUsageStatus) << what;
         EXPECT_EQ(out, "") << what;
         EXPECT_EQ(errors,
                   "Unknown option " + c.named + "; " + name + " --help lists the options.\n")

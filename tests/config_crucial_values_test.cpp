@@ -6,6 +6,7 @@
 
 #include "data/paths.h"
 #include "data/records.h"
+#include "support/forwarding_platform.h"
 #include "support/installation.h"
 #include "support/test_support.h"
 
@@ -18,6 +19,47 @@ using testing::ReadBytes;
 using testing::TempDir;
 using testing::WriteBytes;
 
+// A host whose shell quoting and home directory the test chooses.
+class Shell : public testing::ForwardingPlatform {
+ public:
+  Shell(Platform& inner, bool quoting, std::string home)
+      : ForwardingPlatform(inner), quoting_(quoting), home_(std::move(home)) {}
+  bool PastesShellQuoting() const override { return quoting_; }
+  std::string HomeDirectory() override { return home_; }
+
+ private:
+  bool quoting_;
+  std::string home_;
+};
+
+TEST(PastedPath, SingleQuotesAndTheHomeDirectoryOnlyWhereTheShellWritesThem) {
+  struct Case {
+    std::string typed;
+    bool quoting;
+    std::string home, taken;
+  } cases[] = {
+      {" 'a b' ", true, "/h", "a b"},
+      {"\"'a'\"", true, "/h", "a"},  // one pair of either, double outside
+      {"'a", true, "/h", "'a"},
+      {"~/bbs/", true, "/home/sysop", "/home/sysop/bbs/"},
+      {"'~/bbs'", true, "/home/sysop/", "/home/sysop/bbs"},
+      {"~", true, "/home/sysop", "/home/sysop"},
+      {"~/x", true, "/", "/x"},
+      {"~/x", true, "", "~/x"},  // no home known: as typed
+      {"~sysop/x", true, "/home/me", "~sysop/x"},
+      {"a~/x", true, "/h", "a~/x"},
+      // cmd.exe quotes with double quotes only and has no "~".
+      {"'C:\\it''s'", false, "", "'C:\\it''s'"},
+      {"~/x", false, "", "~/x"},
+  };
+  FakeConsole console;
+  auto host = testing::MakeTestPlatform("ventar", console);
+  for (const Case& c : cases) {
+    Shell shell(*host, c.quoting, c.home);
+    EXPECT_EQ(PastedPath(shell, c.typed), c.taken) << c.typed;
+  }
+}
+
 struct Editor {
   testing::Installation install{testing::Layout::kApart, testing::Binary::kPathOnly, "VENTAR.EXE"};
   const testing::DirPath& program = install.program_dir();
@@ -27,7 +69,7 @@ struct Editor {
   std::unique_ptr<Platform> platform;
   ConfigRecord before;
 
-  Editor() : platform(install.MakePlatform({}, console)) {
+  Editor() : platform(install.MakePlatform(console)) {
     WriteBytes(game / "lord.exe", "");
     WriteBytes(other_game / "LORD.EXE", "");
     before = {game.path(), game / "START.BAT", "graph.ans", "graph.asc", "text.ans", "text.asc"};
@@ -184,6 +226,7 @@ TEST(EditCrucialValues, BulletinPathsOfTheProgramOrTheGameAreRefused) {
       {e.game / "LORD.EXE", game},
       {e.game / "start.bat", game},  // the start batch file of the configuration
       {e.game / "lss1.bat", game},
+      {e.game / "ZOLT.SOS", game},  // the companion's hand-off file
   };
   for (const Case& c : cases) e.console.AddKeys("2" + c.typed + "\r ");
   e.console.AddKeys("Q");
@@ -195,6 +238,7 @@ TEST(EditCrucialValues, BulletinPathsOfTheProgramOrTheGameAreRefused) {
   EXPECT_EQ(ReadBytes(e.program / "ventar.dat"), data);
   EXPECT_FALSE(PathExists(e.game / "start.bat"));
   EXPECT_FALSE(PathExists(e.game / "lss1.bat"));
+  EXPECT_FALSE(PathExists(e.game / "ZOLT.SOS"));
 }
 
 TEST(EditCrucialValues, TheProgramsOrTheGamesFilesReachedAnotherWayAreRefused) {
@@ -243,7 +287,7 @@ TEST(EditCrucialValues, QuitWritesTheRecordBackAndOtherKeysDrawTheScreenAnew) {
 TEST(EditCrucialValues, WithoutAConfigurationReturnsAtOnce) {
   testing::Installation install;
   FakeConsole console("q");
-  auto platform = install.MakePlatform({}, console);
+  auto platform = install.MakePlatform(console);
   EditCrucialValues(*platform, install.files());
   EXPECT_EQ(console.output, "");
   EXPECT_FALSE(PathExists(install.prog("ventar.cfg")));

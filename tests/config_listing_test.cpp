@@ -57,7 +57,7 @@ struct Listing {
   FakeConsole console;
   std::unique_ptr<Platform> platform;
 
-  Listing() : platform(install.MakePlatform({}, console)) {}
+  Listing() : platform(install.MakePlatform(console)) {}
   std::string DataName() const { return program / "ventar.dat"; }
   void Record(int count) {
     ActivityTable table;
@@ -146,7 +146,7 @@ TEST(EditListing, DeletingTheLastRecordLeavesAnEmptyFile) {
 
   // Opened again, the empty file lists nothing.
   FakeConsole again("LQ");
-  auto platform = l.install.MakePlatform({}, again);
+  auto platform = l.install.MakePlatform(again);
   EditListing(*platform, l.install.files());
   EXPECT_EQ(again.output, "<clear>" + std::string(kCommands) + kCommands);
 }
@@ -189,7 +189,7 @@ TEST(EditListing, ADeletionKeepsUsesRecordedSinceTheScreenOpened) {
   ActivityTable grown = l.Saved();
   grown.push_back({"Newcomer", 1});
   interleave.before_delete = [&] { WriteBytes(l.DataName(), EncodeActivityTable(grown)); };
-  auto platform = l.install.MakePlatform({}, interleave);
+  auto platform = l.install.MakePlatform(interleave);
   console.AddKeys("D1\rLQ");
   EditListing(*platform, l.install.files());
   ActivityTable after = l.Saved();

@@ -31,7 +31,7 @@ struct Sysop {
   std::unique_ptr<Platform> platform;
 
   explicit Sysop(std::string keys = "")
-      : console(std::move(keys)), platform(install.MakePlatform({}, console)) {
+      : console(std::move(keys)), platform(install.MakePlatform(console)) {
     WriteBytes(game / "LORD.EXE", "");
   }
   std::string ConfigName() const { return program / "ventar.cfg"; }
@@ -183,6 +183,7 @@ TEST(FirstTimeSetup, ARefusedBulletinPathSaysWhyAndIsAskedAgain) {
       {s.game / "lord.bat", "", game},  // the start batch file just chosen
       {s.game / "3RDPARTY.DAT", "", game},
       {s.game / "Lss12.Bat", "", game},
+      {s.game / "zolt.sos", "", game},
   };
   s.console.AddKeys(s.Erase() + s.game.path() + "\rY");
   for (const Case& c : cases) s.console.AddKeys(c.typed + "\r");
@@ -259,7 +260,7 @@ TEST(FirstTimeSetup, AProgramDirectoryThatCannotBeWrittenStopsItBeforeTheFirstQu
   TempDir dir;
   WriteBytes(dir / "file", "");
   FakeConsole console("\r");
-  auto platform = MakeTestPlatform(dir / "file/VENTAR.EXE", {}, console);
+  auto platform = MakeTestPlatform(dir / "file/VENTAR.EXE", console);
   try {
     RunConfigSystem(*platform, ProgramFilesOf(*platform));
     ADD_FAILURE() << "went on";
@@ -287,7 +288,7 @@ TEST(FirstTimeSetup, AProgramDirectoryThatCannotBeWrittenStopsItBeforeTheFirstQu
 
 TEST(MainMenu, ShownAtOnceWhenConfiguredAndIgnoresOtherKeys) {
   Sysop s;
-  WriteBytes(s.ConfigName(), "whatever it holds");
+  s.install.Configure();
   // An unknown key, a cursor key whose scan code reads as "Q" (Page Down),
   // then R to draw anew, then a small q.
   s.console.AddKeys(std::string("x\0Qrq", 5));

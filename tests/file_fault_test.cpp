@@ -98,11 +98,11 @@ class FileFaults : public ::testing::Test {
   Outcome RunOnce(const Scenario& scenario, const std::function<void(FaultyPlatform&)>& arm) {
     Populate(scenario);
     FakeConsole console(scenario.keys);
-    auto host = install.MakePlatform(scenario.args, console);
+    auto host = install.MakePlatform(console);
     testing::ClockedPlatform clocked(*host, kNow);
     FaultyPlatform faulty(clocked);
     arm(faulty);
-    int status = RunProgram(faulty);
+    int status = RunProgram(faulty, scenario.args);
     return {status,           console.output,         faulty.faults(),
             faulty.first_code(), faulty.steps().size(), faulty.bytes_written()};
   }
@@ -265,9 +265,9 @@ TEST_F(FileFaults, ABulletinAndTheNodeBatchFileFailInsideTheHostsOwnReplacement)
     const std::vector<std::string> steps = [&] {
       Populate(c.scenario);
       FakeConsole console;
-      auto host = install.MakePlatform(c.scenario.args, console);
+      auto host = install.MakePlatform(console);
       FaultyPlatform faulty(*host);
-      EXPECT_EQ(RunProgram(faulty), 0) << console.output;
+      EXPECT_EQ(RunProgram(faulty, c.scenario.args), 0) << console.output;
       return faulty.steps();
     }();
     for (const char* step : {"writing", "closing", "replacing"}) {
@@ -276,11 +276,11 @@ TEST_F(FileFaults, ABulletinAndTheNodeBatchFileFailInsideTheHostsOwnReplacement)
       Populate(c.scenario);
       const std::string old = testing::ReadBytes(c.on_disk);
       FakeConsole console;
-      auto host = install.MakePlatform(c.scenario.args, console);
+      auto host = install.MakePlatform(console);
       BrokenOffReplacements watched(*host);
       FaultyPlatform faulty(watched);
       faulty.FailAt(static_cast<int>(at - steps.begin()) + 1);
-      EXPECT_EQ(RunProgram(faulty), kDiskWriteError) << console.output;
+      EXPECT_EQ(RunProgram(faulty, c.scenario.args), kDiskWriteError) << console.output;
       EXPECT_EQ(watched.broken_off, std::vector<std::string>{c.name}) << step;
       EXPECT_EQ(testing::ReadBytes(c.on_disk), old) << step << " " << c.name;
       for (const std::string& entry : testing::ListDir(DirectoryOf(c.on_disk))) {

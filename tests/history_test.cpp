@@ -39,11 +39,11 @@ class HistoryPass : public ::testing::Test {
   // the step `fail_at` of its file operations fails (none for 0).
   int Record(const std::string& argument, int fail_at = 0) {
     console.output.clear();
-    auto host = install.MakePlatform({argument}, console);
+    auto host = install.MakePlatform(console);
     ClockedPlatform clocked(*host, now);
     testing::FaultyPlatform faulty(clocked);
     faulty.FailAt(fail_at);
-    int status = RunProgram(faulty);
+    int status = RunProgram(faulty, {argument});
     steps = faulty.steps();
     return status;
   }
@@ -61,7 +61,7 @@ TEST_F(HistoryPass, EachPassAddsTheCountedRecordsNameAtTheClocksTime) {
   WriteBytes(dir / "ventar.dat", EncodeActivityTable({{"`2Old", 4}, {"Pond", 1}}));
   // A known module by the record's name, colour codes kept; a new one by
   // its stored name of at most 59 characters.
-  EXPECT_EQ(Record("`2Oldest"), 0) << console.output;
+  EXPECT_EQ(Record("`2Old"), 0) << console.output;
   now = HistoryTime("2024-02-29 00:00:05");
   EXPECT_EQ(Record(std::string(70, 'L')), 0) << console.output;
   now = HistoryTime("2024-03-01 09:05:00");
@@ -285,7 +285,7 @@ TEST(HistorySummary, ReadBesideTheProgramAndNeverCreated) {
   testing::Installation install;
   const TempDir& dir = install.root();
   FakeConsole console;
-  auto platform = install.MakePlatform({}, console);
+  auto platform = install.MakePlatform(console);
   const LocalTime now = HistoryTime("2024-03-06 12:00:00");
   HistorySummary missing = ReadHistorySummary(*platform, install.files(), now);
   EXPECT_TRUE(missing.names.empty());
@@ -308,7 +308,7 @@ TEST(HistoryLine, IsDateTimeTabNameCrLf) {
 TEST(HostAppend, CreatesAddsAtTheEndAndStartsALineOfItsOwn) {
   TempDir dir;
   FakeConsole console;
-  auto host = testing::MakeTestPlatform(dir / "ventar", {}, console);
+  auto host = testing::MakeTestPlatform(dir / "ventar", console);
   EXPECT_EQ(host->AppendToFile(dir / "ventar.his", "one\r\n", "\n"), 5u);
   EXPECT_EQ(host->AppendToFile(dir / "ventar.his", "two\r\n", "\n"), 10u);
   EXPECT_EQ(ReadBytes(dir / "ventar.his"), "one\r\ntwo\r\n");
@@ -335,7 +335,7 @@ TEST(HostAppend, CreatesAddsAtTheEndAndStartsALineOfItsOwn) {
 
 TEST(HostClock, IsTheLocalDateAndTime) {
   FakeConsole console;
-  auto host = testing::MakeTestPlatform("ventar", {}, console);
+  auto host = testing::MakeTestPlatform("ventar", console);
   const std::time_t before = std::time(nullptr);
   const LocalTime now = host->LocalNow();
   const std::time_t after = std::time(nullptr);

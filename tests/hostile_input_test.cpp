@@ -51,13 +51,13 @@ class HostileInput : public ::testing::Test {
   ConfigRecord Config() const { return install.Config(); }
   int Program(const std::vector<std::string>& args) {
     console = FakeConsole();
-    auto platform = install.MakePlatform(args, console);
-    return RunProgram(*platform);
+    auto platform = install.MakePlatform(console);
+    return RunProgram(*platform, args);
   }
   // As the menu runs them; a run-time error would end the program.
   void Hook(void (*operation)(Platform&, const ProgramFiles&)) {
     console = FakeConsole(" ");
-    auto platform = install.MakePlatform({}, console);
+    auto platform = install.MakePlatform(console);
     operation(*platform, install.files());
   }
   ActivityTable Table() { return DecodeActivityTable(ReadBytes(prog("ventar.dat")), "ventar.dat"); }
@@ -181,8 +181,8 @@ TEST_F(HostileInput, ADamagedDataFileIsNeverWrittenOver) {
       }
       const Files before = Snapshot(dir.path());
       console = FakeConsole(r.keys);
-      auto platform = install.MakePlatform(r.args, console);
-      EXPECT_EQ(RunProgram(*platform), kDiskReadError) << context;
+      auto platform = install.MakePlatform(console);
+      EXPECT_EQ(RunProgram(*platform, r.args), kDiskReadError) << context;
       EXPECT_NE(console.output.find("Runtime error 100: reading " + prog("ventar.dat")),
                 std::string::npos)
           << context << "\n" << console.output;
@@ -286,7 +286,7 @@ TEST_F(HostileInput, ModuleListsAndNodeBatchFilesOfAnyShape) {
 }
 
 TEST_F(HostileInput, StartBatchFilesOfAnyShapeComeBackWhole) {
-  auto host = testing::MakeTestPlatform("", {}, console);
+  auto host = testing::MakeTestPlatform("", console);
   const HookBlock hook =
       MakeHookBlock(host->ChangeDirectoryCommand(), prog(""),
                     host->FindsProgramsInCurrentDirectory() ? "ventar" : prog("ventar"),
@@ -334,12 +334,13 @@ TEST_F(HostileInput, NamesFullOfBackquotes) {
   for (const std::string& name : names) {
     ASSERT_EQ(Program({name}), 0) << name << console.output;
   }
-  // Names are matched by their beginnings, backquotes or not: "``````", "`"
-  // (which the later ones begin with) and "a`".
+  // Names are matched whole, backquotes or not; only the two that are the
+  // same in their first 59 characters share a record.
   ActivityTable table = Table();
-  ASSERT_EQ(table.size(), 3u);
-  EXPECT_EQ(table[0].Uses + table[1].Uses + table[2].Uses, 7);
+  ASSERT_EQ(table.size(), 6u);
+  for (size_t i = 0; i < table.size(); ++i) EXPECT_EQ(table[i].Uses, i == 3 ? 2 : 1) << i;
   EXPECT_EQ(table[1].Name, "`");
+  EXPECT_EQ(table[3].Name, std::string(59, '`'));
   // The plain forms hold no code; the ANSI forms no cut escape sequence.
   for (const char* plain : {"text.asc", "graph.asc"}) {
     EXPECT_EQ(ReadBytes(prog(plain)).find('`'), std::string::npos) << plain;

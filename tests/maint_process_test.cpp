@@ -2,6 +2,7 @@
 // its own directory, a game directory with the game's upper-case names.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "app/dispatch.h"
@@ -105,7 +106,6 @@ TEST_F(MaintProcess, EndsSilentlyWithStatusZeroWhenAFileIsMissing) {
     std::string cwd;
   } cases[] = {
       {"no node batch file for the node", "", {"MAINT", "2"}, ""},
-      {"no node argument", "", {"MAINT"}, ""},
       {"no module list", "LORD" + kSep + "3RDPARTY.DAT", {"MAINT", "1"}, ""},
       // One in the current directory is not the program's.
       {"no configuration", "prog" + kSep + "ventar.cfg", {"MAINT", "1"}, dir / "LORD"},
@@ -119,6 +119,90 @@ TEST_F(MaintProcess, EndsSilentlyWithStatusZeroWhenAFileIsMissing) {
     EXPECT_EQ(result.output, "") << c.name;
     EXPECT_EQ(ReadBytes(game("LSS1.BAT")), kNodeBatch) << c.name;
   }
+}
+
+TEST_F(MaintProcess, ANodeThatIsNoNumberIsAUsageErrorAndNothingIsTouched) {
+  const std::string name = program.substr(program.find_last_of("\\/") + 1);
+  const std::string needs =
+      "MAINT needs a node number (digits, 1 or more), as in " + name + " MAINT 1; ";
+  struct Case {
+    std::vector<std::string> args;
+    std::string told;
+  } cases[] = {
+      {{"MAINT"}, "none was given."},
+      {{"maint", "abc"}, "got \"abc\"."},
+      {{"MAINT", "../x"}, "got \"../x\"."},
+      {{"MAINT", "..\\x"}, "got \"..\\x\"."},
+      {{"MAINT", "1x"}, "got \"1x\"."},
+      {{"MAINT", "-1"}, "got \"-1\"."},
+      {{"MAINT", "0"}, "got \"0\"."},
+      {{"MAINT", "00"}, "got \"00\"."},
+      {{"MAINT", "*"}, "got \"*\"."},
+  };
+  for (const Case& c : cases) {
+    const testing::Files before = testing::Snapshot(dir.path());
+    testing::RunResult result = testing::RunKeepingErrorsApart(program, c.args);
+    EXPECT_EQ(result.status, kUsageStatus) << c.told;
+    EXPECT_EQ(result.output, "") << c.told;
+    std::string errors = result.errors;
+    errors.erase(std::remove(errors.begin(), errors.end(), '\r'), errors.end());
+    EXPECT_EQ(errors, needs + c.told + "\n");
+    EXPECT_EQ(testing::Snapshot(dir.path()), before) << c.told << ": no lock file, no rewrite";
+  }
+  // A node of several digits is a node.
+  WriteBytes(game("LSS12.BAT"), kNodeBatch);
+  EXPECT_EQ(testing::Run(program, {"MAINT", "12"}).status, 0);
+  EXPECT_NE(ReadBytes(game("LSS12.BAT")), kNodeBatch);
+}
+
+TEST_F(MaintProcess, ADamagedConfigurationEndsEveryModeThatReadsItAndNothingIsWritten) {
+  const std::string cfg = dir / ("prog" + kSep + "ventar.cfg");
+  ConfigRecord no_game_dir = DecodeConfig(ReadBytes(cfg));
+  no_game_dir.LordPath = "";
+  const std::string empty_field = "its game directory field is empty";
+  struct Damage {
+    std::string bytes, detail;
+  } damages[] = {
+      {std::string(kConfigRecordSize, '\0'), empty_field},
+      {EncodeConfig(no_game_dir), empty_field},
+      {std::string(100, 'x'), "shorter than one 1536-byte record"},
+  };
+  struct Mode {
+    std::vector<std::string> args;
+    std::string keys;  // I and U are only reached through the menu
+  } modes[] = {{{"MAINT", "1"}, ""}, {{}, "IQ"}, {{"config"}, "UQ"}, {{}, "CQ"}, {{"Pond"}, ""}};
+  WriteBytes(game("START.BAT"), "@echo off\r\ncall lss%1.bat\r\n");
+  for (const Damage& d : damages) {
+    for (const Mode& m : modes) {
+      WriteBytes(cfg, d.bytes);
+      fs::remove(dir / ("prog" + kSep + "ventar.dat"));
+      testing::Files before = testing::Snapshot(dir.path());
+      testing::RunResult result = testing::Run(program, m.args, m.keys);
+      const std::string what = d.detail + ", " + (m.args.empty() ? m.keys : m.args[0]);
+      EXPECT_EQ(result.status, kDiskReadError) << what;
+      EXPECT_NE(result.output.find("Runtime error 100: reading " + cfg + ": disk read error (" +
+                                   d.detail + ")"),
+                std::string::npos)
+          << what << "\n"
+          << result.output;
+      EXPECT_EQ(result.output.find("Install"), std::string::npos) << what << ": no menu";
+      testing::Files after = testing::Snapshot(dir.path());
+      // A recording pass counts its use before it reads the configuration.
+      if (m.args == std::vector<std::string>{"Pond"}) {
+        EXPECT_EQ(after["prog/ventar.dat"], EncodeActivity({"Pond", 1})) << what;
+        for (testing::Files* files : {&before, &after}) {
+          for (const char* name : {"prog/ventar.dat", "prog/ventar.his", "prog/ventar.lck"}) {
+            files->erase(name);
+          }
+        }
+      }
+      EXPECT_EQ(after, before) << what;
+    }
+  }
+  // A missing one still starts the setup.
+  fs::remove(cfg);
+  testing::RunResult result = testing::Run(program, {}, "");
+  EXPECT_NE(result.output.find("Path to LORD?"), std::string::npos) << result.output;
 }
 
 TEST_F(MaintProcess, AProgramPathWithABlankIsQuoted) {
@@ -163,7 +247,7 @@ TEST_F(MaintProcess, ARefusedNodeBatchFileIsReportedByItsNameOnDisk) {
                                         fs::perms::others_write,
                   fs::perm_options::remove);
   testing::FakeConsole console;
-  if (testing::MakeTestPlatform(program, {}, console)->ProbeWrite(game("LSS1.BAT")) == 0) {
+  if (testing::MakeTestPlatform(program, console)->ProbeWrite(game("LSS1.BAT")) == 0) {
     GTEST_SKIP() << "this user may write a read-only file";
   }
   testing::RunResult result = testing::Run(program, {"MAINT", "1"});
@@ -185,11 +269,11 @@ TEST_F(MaintProcess, WritesExactlyTheRewriteAndOnlyWhenItDiffers) {
   for (const std::string& before : cases) {
     WriteBytes(game("LSS1.BAT"), before);
     testing::FakeConsole console;
-    auto host = testing::MakeTestPlatform(prog, {"MAINT", "1"}, console);
+    auto host = testing::MakeTestPlatform(prog, console);
     const std::string expected =
         JoinLines(RewriteNodeBatch(SplitLines(before), entries, prog, host->FileNameCase()));
     testing::FaultyPlatform counting(*host);
-    EXPECT_EQ(RunProgram(counting), 0) << console.output;
+    EXPECT_EQ(RunProgram(counting, {"MAINT", "1"}), 0) << console.output;
     EXPECT_EQ(ReadBytes(game("LSS1.BAT")), expected) << before;
     bool replaced = false;
     for (const std::string& step : counting.steps()) replaced |= step.rfind("replacing ", 0) == 0;

@@ -40,7 +40,7 @@ TEST(Paths, DirectoryWithoutSeparatorDropsOnlyAFinalSeparatorThatNamesNoRoot) {
 TEST(Paths, WithFinalSeparatorAddsOneOnlyWhenMissing) {
   TempDir program;
   FakeConsole console;
-  auto platform = MakeTestPlatform(program / "VENTAR.EXE", {}, console);
+  auto platform = MakeTestPlatform(program / "VENTAR.EXE", console);
   const std::string sep(1, platform->PathSeparator());
   struct Case {
     std::string typed, dir;

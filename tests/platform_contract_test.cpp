@@ -48,7 +48,7 @@ class PlatformContract : public ::testing::Test {
 
   TempDir dir;
   FakeConsole console;
-  std::unique_ptr<Platform> platform = testing::MakeTestPlatform(dir / "ventar", {}, console);
+  std::unique_ptr<Platform> platform = testing::MakeTestPlatform(dir / "ventar", console);
   // Both separators are taken everywhere; this is the host's own.
   const std::string sep = std::string(1, platform->PathSeparator());
 };

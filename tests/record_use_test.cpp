@@ -35,8 +35,8 @@ class RecordUseTest : public ::testing::Test {
 
   // Runs the whole program as the node batch file would, with `argument`.
   int Record(const std::string& argument) {
-    auto platform = install.MakePlatform({argument}, console);
-    return RunProgram(*platform);
+    auto platform = install.MakePlatform(console);
+    return RunProgram(*platform, {argument});
   }
 
   ActivityTable Table() { return DecodeActivityTable(ReadBytes(dir / "ventar.dat"), "ventar.dat"); }
@@ -60,18 +60,20 @@ TEST_F(RecordUseTest, FirstUseEverCreatesTheFileAndAllFourBulletins) {
             "<15>Generating ANsI Graph...\n<15>Generating ASCII Graph...\n");
 }
 
-TEST_F(RecordUseTest, TheLastRecordThatTheArgumentBeginsWithWins) {
+TEST_F(RecordUseTest, TheLastRecordOfTheWholeNameWins) {
+  const std::string long59(59, 'L');
   struct Case {
     std::string data;
     std::string argument;
     std::string after;
   } cases[] = {
-      {Data({{"ABC", 1}, {"ABCD", 1}}), "ABCDE", Data({{"ABC", 1}, {"ABCD", 2}})},
-      {Data({{"ABCD", 1}, {"ABC", 1}}), "ABCDE", Data({{"ABCD", 1}, {"ABC", 2}})},
+      {Data({{"ABC", 1}, {"ABCD", 1}}), "ABCDE", Data({{"ABC", 1}, {"ABCD", 1}, {"ABCDE", 1}})},
+      {Data({{"ABC", 1}, {"ABCD", 1}}), "ABC", Data({{"ABC", 2}, {"ABCD", 1}})},
       {Data({{"ABCDEF", 4}}), "ABC", Data({{"ABCDEF", 4}, {"ABC", 1}})},
-      {Data({{"ABCDEF", 4}, {"ABC", 1}}), "ABCDEF", Data({{"ABCDEF", 4}, {"ABC", 2}})},
+      {Data({{"X", 1}, {"Y", 1}, {"X", 1}}), "X", Data({{"X", 1}, {"Y", 1}, {"X", 2}})},
       {Data({{"ABC", 1}}), "abc", Data({{"ABC", 1}, {"abc", 1}})},
       {Data({{"", 9}}), "X", Data({{"", 9}, {"X", 1}})},
+      {Data({{long59, 1}}), long59 + "more", Data({{long59, 2}})},
       {"", "First", Data({{"First", 1}})},  // an empty file holds no records
       {Data({{"Full", 32767}}), "Full", Data({{"Full", 32767}})},  // no wrap to negative
   };
@@ -80,6 +82,17 @@ TEST_F(RecordUseTest, TheLastRecordThatTheArgumentBeginsWithWins) {
     EXPECT_EQ(Record(c.argument), 0) << console.output;
     EXPECT_EQ(ReadBytes(dir / "ventar.dat"), c.after) << c.argument;
   }
+}
+
+TEST_F(RecordUseTest, FiveHundredModulesThatBeginAlikeEachCountAlone) {
+  ActivityTable expected;
+  for (int i = 1; i <= 500; ++i) expected.push_back({"Mod" + std::to_string(i), 1});
+  for (const ActivityRecord& record : expected) ASSERT_EQ(Record(record.Name), 0);
+  for (int i : {1, 10, 19, 100, 199}) {
+    ASSERT_EQ(Record("Mod" + std::to_string(i)), 0);
+    expected[i - 1].Uses = 2;
+  }
+  EXPECT_EQ(ReadBytes(dir / "ventar.dat"), EncodeActivityTable(expected));
 }
 
 TEST_F(RecordUseTest, LongArgumentsAreStoredByTheirFirst59Characters) {
@@ -193,6 +206,7 @@ TEST_F(RecordUseTest, ABulletinPathNamingAFileOfTheProgramOrTheGameNeverWritesOv
   // A ventar.cfg from before such paths were refused, or made by hand.
   WriteBytes(dir / "LORD.EXE", "the game");
   WriteBytes(dir / "START.BAT", "call lss%1.bat\r\n");
+  WriteBytes(dir / "zolt.sos", "the companion's\r\n");
   std::filesystem::create_directory(dir / "sub");
   struct Case {
     std::string path;
@@ -202,6 +216,7 @@ TEST_F(RecordUseTest, ABulletinPathNamingAFileOfTheProgramOrTheGameNeverWritesOv
       {dir / "ventar.cfg", "ventar.cfg"},
       {dir / "lord.exe", "LORD.EXE"},
       {dir / "Start.Bat", "START.BAT"},
+      {dir / "Zolt.Sos", "zolt.sos"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -229,8 +244,7 @@ TEST_F(RecordUseTest, ABulletinPathNamingAFileOfTheProgramOrTheGameNeverWritesOv
   }
 }
 
-// Records the names whose identity is asked for; the standard output is
-// taken and dropped.
+// Records the names whose identity is asked for.
 class IdentityAsked : public testing::ForwardingPlatform {
  public:
   using ForwardingPlatform::ForwardingPlatform;
@@ -238,27 +252,18 @@ class IdentityAsked : public testing::ForwardingPlatform {
     asked.push_back(name);
     return ForwardingPlatform::FileIdentity(name);
   }
-  using Platform::ReplaceFile;
-  void ReplaceFile(const std::string& name, ReplaceCare care,
-                   const std::function<void(FileWriter&)>& make) override {
-    if (!name.empty()) return ForwardingPlatform::ReplaceFile(name, care, make);
-    struct : FileWriter {
-      void Write(std::string_view) override {}
-    } dropped;
-    make(dropped);
-  }
   std::vector<std::string> asked;
 };
 
 TEST_F(RecordUseTest, OnlyABulletinThatExistsHasTheOtherFilesLookedAtAndOncePerPass) {
   auto pass = [&] {
-    auto host = install.MakePlatform({"Pond"}, console);
+    auto host = install.MakePlatform(console);
     IdentityAsked platform(*host);
-    EXPECT_EQ(RunProgram(platform), 0) << console.output;
+    EXPECT_EQ(RunProgram(platform, {"Pond"}), 0) << console.output;
     return platform.asked;
   };
   using Names = std::vector<std::string>;
-  install.Configure({dir.path(), "", "---", "", "---", ""});
+  install.Configure({dir.path(), "", "---", "---", "---", "---"});
   EXPECT_EQ(pass(), Names{});
   const ConfigRecord config = install.Config();
   install.Configure(config);
@@ -315,7 +320,7 @@ TEST(RecordUseByAnotherName, ABulletinReachingAFileOfTheProgramOrTheGameAnotherW
     WriteBytes(install.prog("ventar.dat"), Data({{"Pond", 4}, {"Mill", 2}}));
     const std::string before = ReadBytes(c.file);
     FakeConsole console;
-    EXPECT_EQ(RunProgram(*install.MakePlatform({"Pond"}, console)), kAccessDenied);
+    EXPECT_EQ(RunProgram(*install.MakePlatform(console), {"Pond"}), kAccessDenied);
     EXPECT_NE(console.output.find("<15>Generating ANsI Text...\nRuntime error 5: creating " +
                                   c.path + ": access denied (" + c.why + ")\n"),
               std::string::npos)
@@ -325,7 +330,7 @@ TEST(RecordUseByAnotherName, ABulletinReachingAFileOfTheProgramOrTheGameAnotherW
     }
     // The counts stay whole for the next pass.
     EXPECT_EQ(ReadBytes(install.prog("ventar.dat")), Data({{"Pond", 5}, {"Mill", 2}}));
-    EXPECT_EQ(RunProgram(*install.MakePlatform({"Mill"}, console)), kAccessDenied);
+    EXPECT_EQ(RunProgram(*install.MakePlatform(console), {"Mill"}), kAccessDenied);
     EXPECT_EQ(ReadBytes(install.prog("ventar.dat")), Data({{"Pond", 5}, {"Mill", 3}}));
     EXPECT_TRUE(PathExists(install.prog("text.asc")));
   }
@@ -335,7 +340,7 @@ TEST(RecordUseByAnotherName, ABulletinReachingAFileOfTheProgramOrTheGameAnotherW
   config.AnsiTextFile = prog + "mine.ans";
   install.Configure(config);
   FakeConsole console;
-  EXPECT_EQ(RunProgram(*install.MakePlatform({"Pond"}, console)), 0) << console.output;
+  EXPECT_EQ(RunProgram(*install.MakePlatform(console), {"Pond"}), 0) << console.output;
   const ActivityTable table =
       DecodeActivityTable(ReadBytes(install.prog("ventar.dat")), "ventar.dat");
   EXPECT_EQ(ReadBytes(install.prog("mine.ans")),

@@ -2,6 +2,8 @@
 // game's node batch file runs it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <map>
 #include <thread>
 
@@ -22,6 +24,11 @@ using testing::ReadBytes;
 using testing::TempDir;
 using testing::WriteBytes;
 
+std::string WithoutCarriageReturns(std::string text) {
+  text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+  return text;
+}
+
 class RecordingProcessTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -38,7 +45,7 @@ class RecordingProcessTest : public ::testing::Test {
 
 TEST_F(RecordingProcessTest, WorkedExampleComesOutByteForByte) {
   testing::FakeConsole console;
-  auto host = testing::MakeTestPlatform(program, {}, console);
+  auto host = testing::MakeTestPlatform(program, console);
   const LocalTime first = host->LocalNow();
   for (const char* name : {"`2Old", "`0Pond", "`2Old", "`2Old"}) {
     testing::RunResult result = testing::Run(program, {name});
@@ -79,12 +86,94 @@ TEST_F(RecordingProcessTest, WorkedExampleComesOutByteForByte) {
   EXPECT_EQ(SummarizeHistory(history, last).damaged_lines, 0) << history;
 }
 
-TEST_F(RecordingProcessTest, AnEmptyBulletinPathWritesToStandardOutput) {
-  Configure({dir.path(), "", "---", "---", "---", ""});
+TEST_F(RecordingProcessTest, AnEmptyBulletinPathIsToldAfterTheOthersAndNeverWrittenOut) {
+  // Standard output may be a caller's session: the bulletin stays out.
+  Configure({dir.path(), "", "", dir / "graph.asc", "", dir / "text.asc"});
   testing::RunResult result = testing::Run(program, {"Pond"});
-  EXPECT_EQ(result.status, 0);
-  EXPECT_NE(result.output.find("Generating ASCII Text..."), std::string::npos);
-  EXPECT_NE(result.output.find("     1     100      Pond\r\n"), std::string::npos) << result.output;
+  EXPECT_EQ(result.status, kDiskReadError);
+  const std::string cfg = dir / "ventar.cfg";
+  EXPECT_EQ(WithoutCarriageReturns(result.output),
+            "Generating ASCII Text...\n"
+            "Generating ASCII Graph...\n"
+            "Runtime error 100: reading the ANsI Text bulletin's path in " + cfg +
+                ": disk read error (empty path)\n"
+                "Runtime error 100: reading the ANsI Graph bulletin's path in " + cfg +
+                ": disk read error (empty path)\n");
+  EXPECT_EQ(ReadBytes(dir / "text.asc"), BulletinBytes(Bulletin::kNumbersAscii, {{"Pond", 1}}, 1));
+  EXPECT_EQ(ReadBytes(dir / "graph.asc"), BulletinBytes(Bulletin::kGraphAscii, {{"Pond", 1}}, 1));
+  EXPECT_EQ(ReadBytes(dir / "ventar.dat"), EncodeActivity({"Pond", 1}));
+}
+
+TEST_F(RecordingProcessTest, AConfigurationWithoutAGameDirectoryCountsTheUseAndWritesNoBulletin) {
+  ConfigRecord no_game_dir = install.Config();
+  no_game_dir.LordPath = "";
+  const std::string cases[] = {std::string(kConfigRecordSize, '\0'), EncodeConfig(no_game_dir)};
+  for (const std::string& cfg : cases) {
+    for (const char* bulletin : {"text.ans", "text.asc", "graph.ans", "graph.asc"}) {
+      std::filesystem::remove(dir / bulletin);
+    }
+    std::filesystem::remove(dir / "ventar.dat");
+    WriteBytes(dir / "ventar.cfg", cfg);
+    testing::RunResult result = testing::Run(program, {"Pond"});
+    EXPECT_EQ(result.status, kDiskReadError);
+    EXPECT_EQ(WithoutCarriageReturns(result.output),
+              "Runtime error 100: reading " + (dir / "ventar.cfg") +
+                  ": disk read error (its game directory field is empty)\n");
+    EXPECT_EQ(ReadBytes(dir / "ventar.dat"), EncodeActivity({"Pond", 1}));
+    for (const char* bulletin : {"text.ans", "text.asc", "graph.ans", "graph.asc"}) {
+      EXPECT_FALSE(testing::PathExists(dir / bulletin)) << bulletin;
+    }
+  }
+}
+
+TEST_F(RecordingProcessTest, AHistoryThatIsNoFileIsToldAfterTheBulletins) {
+  std::filesystem::create_directory(dir / "ventar.his");
+  testing::RunResult result = testing::Run(program, {"Pond"});
+  EXPECT_EQ(result.status, kAccessDenied);
+  const std::string out = WithoutCarriageReturns(result.output);
+  const size_t told = out.find("Runtime error 5: ");
+  ASSERT_NE(told, std::string::npos) << out;
+  EXPECT_NE(out.find("ventar.his", told), std::string::npos) << out;
+  EXPECT_LT(out.find("Generating ASCII Graph..."), told) << out;
+  EXPECT_EQ(ReadBytes(dir / "ventar.dat"), EncodeActivity({"Pond", 1}));
+  EXPECT_EQ(ReadBytes(dir / "graph.asc"), BulletinBytes(Bulletin::kGraphAscii, {{"Pond", 1}}, 1));
+}
+
+TEST(RecordingProcessNames, EachNameIsCountedUnderItself) {
+  // Names that begin alike, in the orders a board sees them.
+  struct Case {
+    std::vector<std::string> uses;
+    ActivityTable counted;
+  } cases[] = {
+      {{"Fish", "Fishing", "Fishing"}, {{"Fish", 1}, {"Fishing", 2}}},
+      {{"Fishing", "Fish", "Fishing", "Fishing"}, {{"Fishing", 3}, {"Fish", 1}}},
+      {{"Mod1", "Mod10", "Mod19", "Mod100", "Mod199", "Mod1", "Mod500", "Mod10"},
+       {{"Mod1", 2}, {"Mod10", 2}, {"Mod19", 1}, {"Mod100", 1}, {"Mod199", 1}, {"Mod500", 1}}},
+      {{std::string(59, 'L') + "ong", std::string(59, 'L') + "onger", std::string(59, 'L')},
+       {{std::string(59, 'L'), 3}}},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const std::string program = testing::InstallBinary(dir.path());
+    for (const std::string& name : c.uses) {
+      testing::RunResult result = testing::Run(program, {name});
+      ASSERT_EQ(result.status, 0) << name << "\n" << result.output;
+    }
+    EXPECT_EQ(ReadBytes(dir / "ventar.dat"), EncodeActivityTable(c.counted)) << c.uses[0];
+  }
+}
+
+TEST(RecordingProcessNames, AFileWhereAShortNameTookALongOnesUsesStaysReadable) {
+  // Written by the earlier rule: Fish holds two uses of Fishing.
+  TempDir dir;
+  const std::string program = testing::InstallBinary(dir.path());
+  WriteBytes(dir / "ventar.dat", EncodeActivityTable({{"Fish", 3}, {"Mod1", 40}}));
+  for (const char* name : {"Fishing", "Mod1", "Mod12", "Fishing"}) {
+    testing::RunResult result = testing::Run(program, {name});
+    ASSERT_EQ(result.status, 0) << name << "\n" << result.output;
+  }
+  EXPECT_EQ(ReadBytes(dir / "ventar.dat"),
+            EncodeActivityTable({{"Fish", 3}, {"Mod1", 41}, {"Fishing", 2}, {"Mod12", 1}}));
 }
 
 TEST(RecordingProcessByAnotherName, TheProgramsFilesReachedAnotherWayAreNeverBulletins) {
@@ -144,7 +233,7 @@ TEST_F(RecordingProcessTest, ConcurrentPassesLoseNoUpdate) {
             BulletinBytes(Bulletin::kNumbersAscii, Table(), kPasses * kRounds));
   // And a whole line of the history for each pass, all of the last minutes.
   testing::FakeConsole console;
-  const LocalTime now = testing::MakeTestPlatform(program, {}, console)->LocalNow();
+  const LocalTime now = testing::MakeTestPlatform(program, console)->LocalNow();
   HistorySummary history = SummarizeHistory(ReadBytes(dir / "ventar.his"), now);
   EXPECT_EQ(history.damaged_lines, 0);
   for (const std::string& name : names) {

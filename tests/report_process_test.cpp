@@ -2,6 +2,8 @@
 // server's job reads it.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "data/records.h"
 #include "history/history.h"
 #include "report/report.h"
@@ -32,6 +34,12 @@ const FormatCase kFormats[] = {{"--format=text", ReportFormat::kText},
 class ReportProcessTest : public ::testing::Test {
  protected:
   void SetUp() override { program = InstallBinary(dir.path()); }
+  // The report as this host's program writes it: the text with the line
+  // end of the host's text files.
+  std::string Expected(ReportFormat format, const Report& report) {
+    FakeConsole console;
+    return ReportText(format, report, testing::MakeTestPlatform(program, console)->TextLineEnd());
+  }
 
   TempDir dir;
   std::string program;
@@ -41,7 +49,7 @@ TEST_F(ReportProcessTest, EachFormatAndOrderComesOutWholeAndChangesNothing) {
   WriteBytes(dir / "ventar.dat", EncodeActivityTable(kCounts));
   // Lines of this moment are in the report's 7 days, those of 2001 in none.
   FakeConsole console;
-  const LocalTime now = testing::MakeTestPlatform(program, {}, console)->LocalNow();
+  const LocalTime now = testing::MakeTestPlatform(program, console)->LocalNow();
   const std::string history = HistoryLine({2001, 1, 2, 3, 4, 5}, "`0Pond") + "damaged\r\n" +
                               HistoryLine(now, "`@Arena") + HistoryLine(now, "Gone") +
                               HistoryLine(now, "`@Arena");
@@ -53,13 +61,13 @@ TEST_F(ReportProcessTest, EachFormatAndOrderComesOutWholeAndChangesNothing) {
       const char* order = sort == ReportSort::kUses ? "--sort=uses" : "--sort=recent";
       testing::RunResult result = testing::Run(program, {"--report", c.option, order});
       EXPECT_EQ(result.status, 0) << c.option << ": " << result.output;
-      EXPECT_EQ(result.output, ReportText(c.format, BuildReport(kCounts, summary, sort)))
+      EXPECT_EQ(result.output, Expected(c.format, BuildReport(kCounts, summary, sort)))
           << c.option << " " << order;
     }
   }
   // Text by uses is the default; by recent uses Arena comes first.
   EXPECT_EQ(testing::Run(program, {"--report"}).output,
-            ReportText(ReportFormat::kText, BuildReport(kCounts, summary)));
+            Expected(ReportFormat::kText, BuildReport(kCounts, summary)));
   EXPECT_EQ(testing::Run(program, {"--report", "--format=csv", "--sort=recent"})
                 .output.rfind("rank,name,plain_name,uses,percent,last_used,uses_7d,uses_30d\r\n"
                               "1,`@Arena,Arena,0,0.0," +
@@ -74,7 +82,7 @@ TEST_F(ReportProcessTest, NoCountsYetIsAnEmptyReport) {
   for (const FormatCase& c : kFormats) {
     testing::RunResult result = testing::Run(program, {"--report", c.option});
     EXPECT_EQ(result.status, 0) << c.option << ": " << result.output;
-    EXPECT_EQ(result.output, ReportText(c.format, BuildReport({}))) << c.option;
+    EXPECT_EQ(result.output, Expected(c.format, BuildReport({}))) << c.option;
   }
   EXPECT_EQ(
       testing::Run(program, {"--report", "--format=json"}).output,
@@ -103,10 +111,20 @@ TEST_F(ReportProcessTest, AnUnknownFormatOrOrderIsOneLineAndAUsageStatus) {
   };
   for (const Case& c : cases) {
     testing::RunResult result = testing::Run(program, {"--report", c.option});
-    EXPECT_EQ(result.status, kReportUsageStatus) << c.option;
+    EXPECT_EQ(result.status, kUsageStatus) << c.option;
     EXPECT_TRUE(result.output == c.line + "\n" || result.output == c.line + "\r\n")
         << result.output;
   }
+}
+
+TEST_F(ReportProcessTest, AHistoryThatIsADirectoryIsAnErrorNotAnEmptyHistory) {
+  WriteBytes(dir / "ventar.dat", EncodeActivityTable(kCounts));
+  std::filesystem::create_directory(dir / "ventar.his");
+  testing::RunResult result = testing::RunKeepingErrorsApart(program, {"--report"});
+  EXPECT_EQ(result.status, kAccessDenied);
+  EXPECT_EQ(result.output, "");
+  EXPECT_EQ(result.errors.rfind("Runtime error 5: ", 0), 0u) << result.errors;
+  EXPECT_NE(result.errors.find(dir / "ventar.his"), std::string::npos) << result.errors;
 }
 
 }  // namespace

@@ -507,12 +507,12 @@ class ReportHost : public testing::ClockedPlatform {
 class ReportRun : public ::testing::Test {
  protected:
   int RunWith(std::vector<std::string> arguments) {
-    host = MakeTestPlatform(dir / "VENTAR.EXE", std::move(arguments), console);
+    host = MakeTestPlatform(dir / "VENTAR.EXE", console);
     clocked = std::make_unique<ReportHost>(*host, kNow);
     clocked->while_waiting = while_waiting;
     platform = std::make_unique<testing::FaultyPlatform>(*clocked);
     platform->FailAt(fail_at);
-    return RunProgram(*platform);
+    return RunProgram(*platform, arguments);
   }
   void WriteCounts(const ActivityTable& table) {
     WriteBytes(dir / "ventar.dat", EncodeActivityTable(table));
@@ -617,7 +617,20 @@ TEST_F(ReportRun, AHandMadeHistoryInEachFormatAndOrder) {
     std::vector<std::string> arguments = {"--report"};
     arguments.insert(arguments.end(), c.options.begin(), c.options.end());
     ASSERT_EQ(RunWith(arguments), 0) << console.output;
-    EXPECT_EQ(clocked->out, c.out) << c.options[0];
+    // The text's lines end as the host's text files do (CR LF on Windows).
+    std::string expected = c.out;
+    if (expected.rfind("History", 0) == 0) {
+      std::string lines;
+      for (char ch : expected) {
+        if (ch == '\n') {
+          lines += host->TextLineEnd();
+        } else {
+          lines += ch;
+        }
+      }
+      expected = lines;
+    }
+    EXPECT_EQ(clocked->out, expected) << c.options[0];
   }
 
   ASSERT_EQ(RunWith({"--report", "--format=html"}), 0) << console.output;
@@ -714,7 +727,7 @@ TEST_F(ReportRun, DamagedCountsAreARuntimeError) {
 
 TEST_F(ReportRun, AWordItDoesNotTakeTouchesNothing) {
   WriteCounts({{"Pond", 1}});
-  EXPECT_EQ(RunWith({"--report", "--format=pdf"}), kReportUsageStatus);
+  EXPECT_EQ(RunWith({"--report", "--format=pdf"}), kUsageStatus);
   EXPECT_EQ(clocked->errors, "--report: unknown format \"pdf\" (text, csv, json or html)\n");
   EXPECT_EQ(console.output, "");
   EXPECT_TRUE(platform->steps().empty());  // not even the lock

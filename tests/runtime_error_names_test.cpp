@@ -16,7 +16,7 @@ using testing::TempDir;
 TEST(RuntimeErrorNames, AFileIsNamedByItsNameOnDisk) {
   TempDir dir;
   testing::FakeConsole console;
-  auto platform = testing::MakeTestPlatform(dir / "ventar", {}, console);
+  auto platform = testing::MakeTestPlatform(dir / "ventar", console);
   const std::string sep(1, fs::path::preferred_separator);
   fs::create_directory(dir / "LORD");
   // A directory where a file is expected: every host refuses to read,

@@ -196,7 +196,7 @@ class HookOperations : public ::testing::Test {
   int Call(void (*operation)(Platform&, const ProgramFiles&), const std::string& keys = "x") {
     console.output.clear();
     console.AddKeys(keys);
-    auto platform = install.MakePlatform({}, console);
+    auto platform = install.MakePlatform(console);
     cd = platform->ChangeDirectoryCommand();
     middle = platform->FindsProgramsInCurrentDirectory() ? "VENTAR.EXE" : program_path;
     try {
@@ -291,7 +291,7 @@ TEST_F(HookOperations, AFileHookedByTheDosProgramIsRecognised) {
 TEST(HookFromAnotherDirectory, IsToldNotDoubledAndTakenOutByU) {
   testing::Installation install{testing::Layout::kApart, testing::Binary::kPathOnly, "ventar"};
   FakeConsole console;
-  std::unique_ptr<Platform> platform = install.MakePlatform({}, console);
+  std::unique_ptr<Platform> platform = install.MakePlatform(console);
   if (platform->FindsProgramsInCurrentDirectory()) {
     GTEST_SKIP() << "the hook runs the program by its bare name on this host";
   }

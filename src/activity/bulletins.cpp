@@ -204,7 +204,7 @@ ConfigRecord ConfigForBulletins(Platform& platform, const ProgramFiles& files) {
   return ReadConfig(platform, files.config);
 }
 
-int WriteBulletins(Platform& platform, const ConfigRecord& config,
+int WriteBulletins(Platform& platform, const ConfigRecord& config, const std::string& config_name,
                    const ProtectedFiles& protected_files, const StoredActivity& records,
                    int64_t total) {
   int first_failure = 0;
@@ -212,6 +212,8 @@ int WriteBulletins(Platform& platform, const ConfigRecord& config,
   for (const BulletinForm& form : kBulletinForms) {
     const std::string& path = config.*form.path;
     if (path == kNoBulletin) continue;
+    // Standard output may be a caller's session: told after the others.
+    if (path.empty()) continue;
     WriteCodedLine(platform.console(), form.message);
     try {
       // A ventar.cfg from before such paths were refused, or made by hand.
@@ -233,6 +235,15 @@ int WriteBulletins(Platform& platform, const ConfigRecord& config,
       platform.console().EndLine();
       if (first_failure == 0) first_failure = e.code();
     }
+  }
+  for (const BulletinForm& form : kBulletinForms) {
+    if (!(config.*form.path).empty()) continue;
+    const RuntimeError empty(kDiskReadError,
+                             std::string("reading the ") + form.name + " bulletin's path in",
+                             config_name, "empty path");
+    platform.console().Write(empty.Report());
+    platform.console().EndLine();
+    if (first_failure == 0) first_failure = empty.code();
   }
   return first_failure;
 }

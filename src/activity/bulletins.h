@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "data/program_files.h"
 #include "data/protected_files.h"
@@ -20,14 +21,18 @@ struct BulletinForm {
   Bulletin bulletin;
   std::string ConfigRecord::*path;  // where ventar.cfg puts it
   const char* message;              // told on the console as it is written
+  const char* name;                 // as a failure line names it
 };
 
 // The four bulletins, in the order a pass writes them.
 inline constexpr BulletinForm kBulletinForms[] = {
-    {Bulletin::kNumbersAnsi, &ConfigRecord::AnsiTextFile, "`%Generating ANsI Text..."},
-    {Bulletin::kNumbersAscii, &ConfigRecord::AsciiTextFile, "`%Generating ASCII Text..."},
-    {Bulletin::kGraphAnsi, &ConfigRecord::AnsiGraphFile, "`%Generating ANsI Graph..."},
-    {Bulletin::kGraphAscii, &ConfigRecord::AsciiGraphFile, "`%Generating ASCII Graph..."},
+    {Bulletin::kNumbersAnsi, &ConfigRecord::AnsiTextFile, "`%Generating ANsI Text...", "ANsI Text"},
+    {Bulletin::kNumbersAscii, &ConfigRecord::AsciiTextFile, "`%Generating ASCII Text...",
+     "ASCII Text"},
+    {Bulletin::kGraphAnsi, &ConfigRecord::AnsiGraphFile, "`%Generating ANsI Graph...",
+     "ANsI Graph"},
+    {Bulletin::kGraphAscii, &ConfigRecord::AsciiGraphFile, "`%Generating ASCII Graph...",
+     "ASCII Graph"},
 };
 
 // The whole bulletin; `total` is the sum of all Uses.
@@ -46,13 +51,15 @@ std::array<int64_t, 6> AxisNumbers(int64_t scale);
 // when ventar.cfg or ventar.dat is missing.
 ConfigRecord ConfigForBulletins(Platform& platform, const ProgramFiles& files);
 
-// Rewrites the four bulletins at the paths of `config`, leaving out one
-// whose path is "---" and refusing one that `protected_files` (made once
-// for the pass from `config`) owns. The caller holds the recorder's lock,
+// Rewrites the four bulletins at the paths of `config` (read from the file
+// `config_name`), leaving out one whose path is "---" and refusing one
+// that `protected_files` (made once for the pass from `config`) owns. A
+// pass never writes a bulletin to standard output: an empty path is a
+// failure of its own, told after the others are written. The caller holds the recorder's lock,
 // which every writer of the bulletins takes. A bulletin that cannot be
 // written is reported on the console and the others are still written;
 // the result is the code of the first such failure, 0 when there was none.
-int WriteBulletins(Platform& platform, const ConfigRecord& config,
+int WriteBulletins(Platform& platform, const ConfigRecord& config, const std::string& config_name,
                    const ProtectedFiles& protected_files, const StoredActivity& records,
                    int64_t total);
 

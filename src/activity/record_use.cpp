@@ -6,7 +6,6 @@
 #include "activity/bulletins.h"
 #include "data/text.h"
 #include "history/history.h"
-#include "platform/command_tail.h"
 
 namespace ventar {
 namespace {
@@ -17,12 +16,16 @@ void ShowFailure(Platform& platform, const RuntimeError& failure) {
   platform.console().EndLine();
 }
 
+// Whole names only: a record that matched every argument beginning with its
+// name would merge Fish with Fishing and Mod1 with Mod10 to Mod199. A file
+// in which a short name already collected such uses keeps them; the longer
+// name gets its own record from its next use.
 template <typename Records>
 size_t LastMatch(const Records& records, const std::string& argument) {
+  const std::string_view stored = std::string_view(argument).substr(0, kMaxNameLength);
   size_t match = 0;
   for (size_t i = 0; i < records.size(); ++i) {
-    std::string_view name = records.Name(i);
-    if (!name.empty() && argument.compare(0, name.size(), name) == 0) match = i + 1;
+    if (records.Name(i) == stored) match = i + 1;
   }
   return match;
 }
@@ -43,10 +46,7 @@ size_t MatchingRecord(const StoredActivity& records, const std::string& argument
   return LastMatch(records, argument);
 }
 
-void RecordUse(Platform& platform, const ProgramFiles& files) {
-  const std::vector<std::string>& args = platform.Arguments();
-  // The name is the first word, as the node batch file's command tail gives it.
-  const std::string argument(args.empty() ? "" : FirstTailWord(args[0]));
+void RecordUse(Platform& platform, const ProgramFiles& files, const std::string& argument) {
   const std::string& data_file = files.data;
 
   std::unique_ptr<FileLock> lock = platform.LockExclusive(files.lock);
@@ -105,7 +105,7 @@ void RecordUse(Platform& platform, const ProgramFiles& files) {
   try {
     const ConfigRecord config = ConfigForBulletins(platform, files);
     const ProtectedFiles protected_files(platform, config);
-    failure = WriteBulletins(platform, config, protected_files, records, total);
+    failure = WriteBulletins(platform, config, files.config, protected_files, records, total);
   } catch (const RuntimeError& e) {
     if (!history_failure) throw;
     ShowFailure(platform, e);

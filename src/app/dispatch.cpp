@@ -3,16 +3,15 @@
 #include <algorithm>
 #include <new>
 #include <stdexcept>
-#include <string_view>
 
 #include "activity/record_use.h"
+#include "app/command.h"
 #include "config/config_system.h"
 #include "data/paths.h"
 #include "data/program_files.h"
 #include "data/records.h"
 #include "data/text.h"
 #include "gamebatch/node_batch.h"
-#include "platform/command_tail.h"
 #include "report/report.h"
 
 namespace ventar {
@@ -22,10 +21,6 @@ void ShowLine(Console& console, const std::string& line) {
   console.Write(line);
   console.EndLine();
 }
-
-// No module list names a module that begins with "-", so such a word is
-// always meant for the program itself; "/?" is how DOS asks for help.
-bool IsOption(std::string_view word) { return (!word.empty() && word[0] == '-') || word == "/?"; }
 
 // The program's file name, as the sysop types it.
 std::string ProgramName(Platform& platform) { return FileNameOf(platform.ProgramPath()); }
@@ -50,7 +45,8 @@ void ShowUsage(Platform& platform, const ProgramFiles& files) {
       row("", "the counts, most used first (or most used in the last"),
       row("", "30 days), with each module's share and last use, on"),
       row("", "standard output (text by default); changes nothing"),
-      row(name + " --version", "the program's version"),
+      row(name + " --version", "the program's version (also /version)"),
+      row(name + " /?", "this text (also -h, --help, /h, /help)"),
       std::string("Its files ") + kConfigFileName + ", " + kDataFileName + ", " + kHistoryFileName +
           " and " + kLockFileName + " live beside it, in",
       "  " + files.dir,
@@ -60,44 +56,42 @@ void ShowUsage(Platform& platform, const ProgramFiles& files) {
   for (const std::string& line : lines) ShowLine(console, line);
 }
 
-void RunOption(Platform& platform, const ProgramFiles& files, std::string_view option) {
-  if (option == "-h" || option == "--help" || option == "-?" || option == "/?") {
-    ShowUsage(platform, files);
-  } else if (option == "--version") {
-    ShowLine(platform.console(), "Ventar " VENTAR_VERSION);
-  } else {
-    platform.WriteErrorLine("Unknown option " + std::string(option) + "; " + ProgramName(platform) +
-                            " --help lists the options.");
-    throw ProgramEnd{kUnknownOptionStatus, ""};
-  }
-}
-
 // Returns the exit status.
-int Dispatch(Platform& platform) {
-  const std::vector<std::string>& args = platform.Arguments();
-  const std::string_view word = args.empty() ? "" : FirstTailWord(args[0]);
+int Dispatch(Platform& platform, const std::vector<std::string>& args) {
+  const Command command = ParseCommand(args, ProgramName(platform));
+  if (command.mode == Mode::kUsageError) {
+    // Nothing is read or written for a command line the program can't take.
+    platform.WriteErrorLine(command.error);
+    return kUsageStatus;
+  }
   // Named once, for whichever mode runs.
   const ProgramFiles files = ProgramFilesOf(platform);
-  if (word == "--report") {
-    try {
-      return RunReport(platform, files, std::vector<std::string>(args.begin() + 1, args.end()));
-    } catch (const RuntimeError& error) {
-      // Standard output is the page or the data: the line goes apart.
-      platform.WriteErrorLine(error.Report());
-      return error.code();
-    }
-  }
-  if (IsOption(word)) {
-    RunOption(platform, files, word);
-    return 0;
-  }
-  const std::string mode = UpperCased(word);
-  if (mode.empty() || mode == "CONFIG") {
-    RunConfigSystem(platform, files);
-  } else if (mode == "MAINT") {
-    MaintainNodeBatch(platform, files);
-  } else {
-    RecordUse(platform, files);
+  switch (command.mode) {
+    case Mode::kReport:
+      try {
+        return RunReport(platform, files, command.report_options);
+      } catch (const RuntimeError& error) {
+        // Standard output is the page or the data: the line goes apart.
+        platform.WriteErrorLine(error.Report());
+        return error.code();
+      }
+    case Mode::kShowUsage:
+      ShowUsage(platform, files);
+      break;
+    case Mode::kShowVersion:
+      ShowLine(platform.console(), "Ventar " VENTAR_VERSION);
+      break;
+    case Mode::kConfigSystem:
+      RunConfigSystem(platform, files);
+      break;
+    case Mode::kMaintenance:
+      MaintainNodeBatch(platform, files, command.node);
+      break;
+    case Mode::kRecording:
+      RecordUse(platform, files, command.module);
+      break;
+    case Mode::kUsageError:
+      break;
   }
   return 0;
 }
@@ -117,11 +111,11 @@ int ShowReport(Console& console, const RuntimeError& error) {
 
 }  // namespace
 
-int RunProgram(Platform& platform) {
+int RunProgram(Platform& platform, const std::vector<std::string>& args) {
   Console& console = platform.console();
   int status = 0;
   try {
-    status = Dispatch(platform);
+    status = Dispatch(platform, args);
   } catch (const ProgramEnd& end) {
     status = end.status;
     if (!end.message.empty()) ShowLine(console, end.message);

@@ -2,15 +2,15 @@
 // both ways out of a mode into the program's exit status.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "platform/platform.h"
 
 namespace ventar {
 
-// The exit status after an option the program does not know; no runtime
-// error has this code.
-inline constexpr int kUnknownOptionStatus = 64;
-
-// Runs one mode to its end; returns the exit status.
-int RunProgram(Platform& platform);
+// Runs one mode to its end for the words after the program's name;
+// returns the exit status.
+int RunProgram(Platform& platform, const std::vector<std::string>& args);
 
 }  // namespace ventar

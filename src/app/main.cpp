@@ -3,5 +3,5 @@
 
 int main(int argc, char** argv) {
   std::unique_ptr<ventar::Platform> platform = ventar::MakeHostPlatform(argc, argv);
-  return ventar::RunProgram(*platform);
+  return ventar::RunProgram(*platform, ventar::HostArguments(argc, argv));
 }

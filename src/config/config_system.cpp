@@ -132,7 +132,12 @@ void DrawMenu(Console& console) {
 }  // namespace
 
 void RunConfigSystem(Platform& platform, const ProgramFiles& files) {
-  if (!FileExists(platform, files.config)) RunFirstTimeSetup(platform, files);
+  if (!FileExists(platform, files.config)) {
+    RunFirstTimeSetup(platform, files);
+  } else {
+    // A damaged one ends the program here, before the sysop chooses anything.
+    ReadConfig(platform, files.config);
+  }
 
   Console& console = platform.console();
   for (;;) {

@@ -88,8 +88,26 @@ std::string TrimmedPath(std::string_view typed) {
   return std::string(typed);
 }
 
+std::string PastedPath(Platform& platform, std::string_view typed) {
+  std::string path = TrimmedPath(typed);
+  if (!platform.PastesShellQuoting()) return path;
+  if (path.size() >= 2 && path.front() == '\'' && path.back() == '\'') {
+    path = path.substr(1, path.size() - 2);
+  }
+  if (path == "~" || path.rfind("~/", 0) == 0) {
+    std::string home = platform.HomeDirectory();
+    while (home.size() > 1 && home.back() == '/') home.pop_back();
+    if (home == "/") {
+      path = path.size() > 1 ? path.substr(1) : home;
+    } else if (!home.empty()) {
+      path = home + path.substr(1);
+    }
+  }
+  return path;
+}
+
 std::string TakeGameDirectory(Platform& platform, const std::string& typed) {
-  std::string dir = TrimmedPath(typed);
+  std::string dir = PastedPath(platform, typed);
   if (dir.empty()) dir = std::string(1, platform.PathSeparator());
   // Made absolute before the separator goes on, so that "d:" stays drive
   // d's current directory.
@@ -126,7 +144,7 @@ std::string AskBulletinPath(Console& console, BulletinKind kind) {
 
 BulletinAnswer TakeBulletinAnswer(Platform& platform, const ConfigRecord& config,
                                   const std::string& typed, std::string& path) {
-  path = TrimmedPath(typed);
+  path = PastedPath(platform, typed);
   if (path.empty()) return BulletinAnswer::kEmpty;
   if (path == kNoBulletin) return BulletinAnswer::kAccepted;
   path = platform.AbsolutePath(path);
@@ -154,7 +172,7 @@ void EditCrucialValues(Platform& platform, const ProgramFiles& files) {
       console.EndLine();
       WriteCoded(console, "`2Path to LORD:`% ");
       const std::string typed = EditLine(console, "");
-      if (TrimmedPath(typed).empty()) continue;  // the directory stays
+      if (PastedPath(platform, typed).empty()) continue;  // the directory stays
       std::string dir = TakeGameDirectory(platform, typed);
       if (VerifyGameDirectory(platform, dir)) {
         record.LordPath = dir;

@@ -15,7 +15,12 @@ namespace ventar {
 // double quotes taken off.
 std::string TrimmedPath(std::string_view typed);
 
-// The game directory that a typed answer names: trimmed, made absolute,
+// A path as pasted from this host's shell: trimmed, and where that shell
+// quotes so (POSIX), one pair of surrounding single quotes taken off and a
+// leading "~/" (or a lone "~") made the home directory.
+std::string PastedPath(Platform& platform, std::string_view typed);
+
+// The game directory that a typed answer names: pasted as above, made absolute,
 // ending in a separator; an empty answer is the root. When that is not what
 // was typed, a line shows it.
 std::string TakeGameDirectory(Platform& platform, const std::string& typed);
@@ -30,7 +35,7 @@ enum BulletinKind { kAnsiText, kAsciiText, kAnsiGraph, kAsciiGraph };
 std::string AskBulletinPath(Console& console, BulletinKind kind);
 
 enum class BulletinAnswer { kEmpty, kAccepted, kRefused };
-// Takes a typed bulletin answer into `path`: trimmed and, unless it is
+// Takes a typed bulletin answer into `path`: pasted as above and, unless it is
 // "---", made absolute, with a line showing it when that is not what was
 // typed. It is refused, with a line saying why, when it names a file of
 // the program or of the game (those of `config`), a directory, or a file

@@ -68,6 +68,14 @@ std::string EditLine(Console& console, const std::string& start) {
       if (!text.empty()) text.pop_back();
       continue;
     }
+    if (key == kKeyClearLine) {
+      // Erased as that many Backspaces would, so every console shows it alike.
+      std::string erase;
+      for (; shown > 0; --shown) erase += "\b \b";
+      console.Write(erase);
+      text.clear();
+      continue;
+    }
     if (key == kKeyScanCodeLead) {
       ReadKeyOrEnd(console);  // the scan code of a cursor or function key
       continue;

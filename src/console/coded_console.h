@@ -27,7 +27,8 @@ char ReadChoiceKey(Console& console);
 inline constexpr size_t kMaxLineLength = 255;
 
 // Reads a line, starting from `start` as if it had been typed. Enter ends
-// it, Backspace takes back the last character (and never the prompt), keys
+// it, Backspace takes back the last character (and never the prompt),
+// Ctrl-U the whole line (shown as that many Backspaces), keys
 // without a character and control characters are ignored; at most
 // kMaxLineLength characters are kept.
 std::string EditLine(Console& console, const std::string& start);

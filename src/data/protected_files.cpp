@@ -23,6 +23,7 @@ ProtectedFiles::ProtectedFiles(Platform& platform, const ConfigRecord& config)
   if (!config.LordPath.empty()) {
     named_.emplace_back(config.LordPath + kGameProgramName, FileOwner::kGame);
     named_.emplace_back(config.LordPath + kModuleListName, FileOwner::kGame);
+    named_.emplace_back(config.LordPath + kHandOffFileName, FileOwner::kGame);
   }
   if (!config.BatchFile.empty()) named_.emplace_back(config.BatchFile, FileOwner::kGame);
 }
@@ -54,7 +55,7 @@ FileOwner ProtectedFiles::OwnerByName(const std::string& path) const {
   }
   if (!game_dir_.empty() && place.dir == game_dir_ &&
       (place.name == UpperCased(kGameProgramName) || place.name == UpperCased(kModuleListName) ||
-       WildcardMatch("LSS*.BAT", place.name))) {
+       place.name == UpperCased(kHandOffFileName) || WildcardMatch("LSS*.BAT", place.name))) {
     return FileOwner::kGame;
   }
   if (!batch_file_.name.empty() && place.dir == batch_file_.dir &&

@@ -14,6 +14,8 @@ namespace ventar {
 
 inline constexpr char kGameProgramName[] = "lord.exe";
 inline constexpr char kModuleListName[] = "3rdparty.dat";
+// Written into the game directory by the install, for the companion ZOLT.
+inline constexpr char kHandOffFileName[] = "zolt.sos";
 
 enum class FileOwner { kNobody, kProgram, kGame };
 

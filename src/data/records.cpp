@@ -130,7 +130,13 @@ ConfigRecord ReadConfig(Platform& platform, const std::string& name) {
     throw RuntimeError(kDiskReadError, "reading", name,
                        "shorter than one " + std::to_string(kConfigRecordSize) + "-byte record");
   }
-  return DecodeConfig(bytes);
+  ConfigRecord config = DecodeConfig(bytes);
+  // Every mode builds the game's file names on it; empty, they would name
+  // files in whatever the current directory is.
+  if (config.LordPath.empty()) {
+    throw RuntimeError(kDiskReadError, "reading", name, "its game directory field is empty");
+  }
+  return config;
 }
 
 void WriteConfig(Platform& platform, const std::string& name, const ConfigRecord& record) {

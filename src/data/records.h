@@ -121,7 +121,7 @@ class StoredActivity {
 StoredActivity ViewStoredActivity(RecordFile& file, const std::string& name);
 
 // Reads the first record of a configuration file; a file shorter than one
-// record is a disk read error.
+// record, or one whose game directory field is empty, is a disk read error.
 ConfigRecord ReadConfig(Platform& platform, const std::string& name);
 // Replaces the configuration file atomically with exactly one record.
 void WriteConfig(Platform& platform, const std::string& name, const ConfigRecord& record);

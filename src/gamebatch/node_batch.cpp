@@ -166,15 +166,14 @@ std::string NodeBatchName(const std::string& lord_path, const std::string& node)
   return lord_path + "lss" + node + ".bat";
 }
 
-void MaintainNodeBatch(Platform& platform, const ProgramFiles& files) {
+void MaintainNodeBatch(Platform& platform, const ProgramFiles& files, const std::string& node) {
   const ConfigRecord config = ReadConfigOrEnd(platform, files);
 
   const std::string list_name = config.LordPath + kModuleListName;
   if (!FileExists(platform, list_name)) throw ProgramEnd{0, ""};
   const std::vector<ModuleEntry> entries = ParseModuleList(platform.ReadFile(list_name));
 
-  const std::vector<std::string>& args = platform.Arguments();
-  const std::string node_name = NodeBatchName(config.LordPath, args.size() > 1 ? args[1] : "");
+  const std::string node_name = NodeBatchName(config.LordPath, node);
   if (!FileExists(platform, node_name)) throw ProgramEnd{0, ""};
   // Held where the host likes (a long file is mapped) and split as it is
   // walked: a long file is neither copied nor split whole.

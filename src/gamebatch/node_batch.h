@@ -54,6 +54,7 @@ std::vector<std::string> RewriteNodeBatch(const std::vector<std::string>& lines,
 // Node batch file name for a game directory and a node.
 std::string NodeBatchName(const std::string& lord_path, const std::string& node);
 
-void MaintainNodeBatch(Platform& platform, const ProgramFiles& files);
+// `node` is the node's number, decimal digits.
+void MaintainNodeBatch(Platform& platform, const ProgramFiles& files, const std::string& node);
 
 }  // namespace ventar

@@ -7,11 +7,10 @@
 #include <vector>
 
 #include "data/program_files.h"
+#include "data/protected_files.h"
 #include "platform/platform.h"
 
 namespace ventar {
-
-inline constexpr char kHandOffFileName[] = "zolt.sos";
 
 // What every host's hook holds in its middle line: files hooked by the DOS
 // or Windows program are recognised everywhere.

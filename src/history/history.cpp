@@ -170,7 +170,8 @@ HistorySummary SummarizeHistory(std::string_view bytes, const LocalTime& now) {
 HistorySummary ReadHistorySummary(Platform& platform, const ProgramFiles& files,
                                   const LocalTime& now) {
   const std::string& file = files.history;
-  if (!FileExists(platform, file)) return HistorySummary();
+  // A directory of that name is no missing history: reading it fails.
+  if (!FileExists(platform, file) && !platform.IsDirectory(file)) return HistorySummary();
   return SummarizeHistory(platform.ReadFile(file), now);
 }
 

@@ -48,4 +48,8 @@ struct ProgramEnd {
   std::string message;  // shown on its own line when not empty
 };
 
+// The exit status of a command line the program can't take (an unknown
+// option, a node that is no number); no runtime error has this code.
+inline constexpr int kUsageStatus = 64;
+
 }  // namespace ventar

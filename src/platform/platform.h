@@ -151,6 +151,7 @@ constexpr int kEndOfInput = -1;
 // Keys as the PC's keyboard gives them.
 constexpr int kKeyEnter = 13;
 constexpr int kKeyBackspace = 8;
+constexpr int kKeyClearLine = 21;  // Ctrl-U
 constexpr int kKeyEscape = 27;
 // Comes before the scan code of a key without a character.
 constexpr int kKeyScanCodeLead = 0;
@@ -180,8 +181,6 @@ class Platform {
 
   // Full path of the running program.
   virtual std::string ProgramPath() = 0;
-  // The words of the command tail; Arguments()[0] is the first argument.
-  virtual const std::vector<std::string>& Arguments() = 0;
 
   // The entry exists and is neither a directory nor a volume label.
   virtual bool IsPlainFile(const std::string& name) = 0;
@@ -261,6 +260,14 @@ class Platform {
   // Whether a batch file's command finds a program in the current directory
   // by its bare name (cmd.exe does; a POSIX shell does not).
   virtual bool FindsProgramsInCurrentDirectory() const = 0;
+  // How this host's own text files end a line ("\n", or "\r\n" on Windows).
+  virtual std::string_view TextLineEnd() const = 0;
+  // Whether a path copied from this host's shell may come in single quotes
+  // and begin with "~/" for the home directory (a POSIX shell; not cmd.exe).
+  virtual bool PastesShellQuoting() const = 0;
+  // The home directory of the user running the program, as the shell's "~"
+  // is; empty when it is not known.
+  virtual std::string HomeDirectory() = 0;
 };
 
 }  // namespace ventar

@@ -18,10 +18,8 @@
 
 namespace ventar {
 
-PosixPlatform::PosixPlatform(std::string program_path, std::vector<std::string> arguments,
-                             Console& console)
-    : program_path_(std::move(program_path)), arguments_(std::move(arguments)),
-      console_(console) {}
+PosixPlatform::PosixPlatform(std::string program_path, Console& console)
+    : program_path_(std::move(program_path)), console_(console) {}
 
 // Opens a file without O_CREAT under its DOS name. A name that is there as
 // written needs no search.
@@ -144,9 +142,19 @@ std::unique_ptr<Platform> MakeHostPlatform(int argc, char** argv) {
   } else if (argc > 0) {
     program_path = argv[0];
   }
-  std::vector<std::string> arguments;
-  for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
-  return std::make_unique<PosixPlatform>(program_path, std::move(arguments), console);
+  return std::make_unique<PosixPlatform>(program_path, console);
+}
+
+// The shell's own rule for "~". (The password database is not asked: the
+// program is linked statically, where that would need the C library's
+// shared parts after all.)
+std::string PosixPlatform::HomeDirectory() {
+  const char* home = getenv("HOME");
+  return home != nullptr ? home : "";
+}
+
+std::vector<std::string> HostArguments(int argc, char** argv) {
+  return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
 }
 
 }  // namespace ventar

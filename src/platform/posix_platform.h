@@ -17,10 +17,9 @@ namespace ventar {
 
 class PosixPlatform : public Platform {
  public:
-  PosixPlatform(std::string program_path, std::vector<std::string> arguments, Console& console);
+  PosixPlatform(std::string program_path, Console& console);
 
   std::string ProgramPath() override { return program_path_; }
-  const std::vector<std::string>& Arguments() override { return arguments_; }
   bool IsPlainFile(const std::string& name) override;
   bool IsDirectory(const std::string& name) override;
   std::optional<FileId> FileIdentity(const std::string& name) override;
@@ -47,6 +46,9 @@ class PosixPlatform : public Platform {
   NameCase FileNameCase() const override { return NameCase::kSignificant; }
   std::string ChangeDirectoryCommand() const override { return "cd "; }
   bool FindsProgramsInCurrentDirectory() const override { return false; }
+  std::string_view TextLineEnd() const override { return "\n"; }
+  bool PastesShellQuoting() const override { return true; }
+  std::string HomeDirectory() override;
 
  private:
   // 0 when this process may write the file of this status, else the errno.
@@ -57,7 +59,6 @@ class PosixPlatform : public Platform {
   Fd OpenToRead(const std::string& name, std::string& path, off_t& size);
 
   std::string program_path_;
-  std::vector<std::string> arguments_;
   Console& console_;
   // Learned once per pass: who this process is, and whether a file made in
   // made_dir_ with made_mode_ gets that mode whole.

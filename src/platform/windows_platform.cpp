@@ -57,10 +57,8 @@ std::vector<std::string> SplitCommandLine(std::string_view line) {
   }
 }
 
-WindowsPlatform::WindowsPlatform(std::string program_path, std::vector<std::string> arguments,
-                                 Console& console)
-    : program_path_(std::move(program_path)), arguments_(std::move(arguments)),
-      console_(console) {}
+WindowsPlatform::WindowsPlatform(std::string program_path, Console& console)
+    : program_path_(std::move(program_path)), console_(console) {}
 
 bool WindowsPlatform::IsPlainFile(const std::string& name) {
   if (name.empty() || HoldsNul(name)) return false;
@@ -157,8 +155,11 @@ std::unique_ptr<Platform> MakeHostPlatform(int, char**) {
   SetFileApisToOEM();
   static WindowsConsole console(GetStdHandle(STD_INPUT_HANDLE), GetStdHandle(STD_OUTPUT_HANDLE));
   RestoreConsoleOnControlEvents();
-  return std::make_unique<WindowsPlatform>(ModulePath(), SplitCommandLine(OemCommandLine()),
-                                           console);
+  return std::make_unique<WindowsPlatform>(ModulePath(), console);
+}
+
+std::vector<std::string> HostArguments(int, char**) {
+  return SplitCommandLine(OemCommandLine());
 }
 
 }  // namespace ventar

@@ -21,10 +21,9 @@ int DosCodeForWin32Error(unsigned long error, bool writing);
 
 class WindowsPlatform : public Platform {
  public:
-  WindowsPlatform(std::string program_path, std::vector<std::string> arguments, Console& console);
+  WindowsPlatform(std::string program_path, Console& console);
 
   std::string ProgramPath() override { return program_path_; }
-  const std::vector<std::string>& Arguments() override { return arguments_; }
   bool IsPlainFile(const std::string& name) override;
   bool IsDirectory(const std::string& name) override;
   std::optional<FileId> FileIdentity(const std::string& name) override;
@@ -49,10 +48,12 @@ class WindowsPlatform : public Platform {
   NameCase FileNameCase() const override { return NameCase::kIgnored; }
   std::string ChangeDirectoryCommand() const override { return "cd /d "; }
   bool FindsProgramsInCurrentDirectory() const override { return true; }
+  std::string_view TextLineEnd() const override { return "\r\n"; }
+  bool PastesShellQuoting() const override { return false; }
+  std::string HomeDirectory() override { return ""; }
 
  private:
   std::string program_path_;
-  std::vector<std::string> arguments_;
   Console& console_;
 };
 

@@ -83,7 +83,7 @@ int RunReport(Platform& platform, const ProgramFiles& files,
   const std::optional<ReportOptions> chosen = ParseReportOptions(options, problem);
   if (!chosen) {
     platform.WriteErrorLine("--report: " + problem);
-    return kReportUsageStatus;
+    return kUsageStatus;
   }
   const ReportInputs inputs = ReadReportInputs(platform, files);
   const Report report = BuildReport(inputs.counts, inputs.history, chosen->sort);
@@ -93,7 +93,7 @@ int RunReport(Platform& platform, const ProgramFiles& files,
   }
   platform.ReplaceFile("", ReplaceCare::kRemade, [&](FileWriter& writer) {
     TextSink sink(writer);
-    PutReport(sink, chosen->format, report);
+    PutReport(sink, chosen->format, report, platform.TextLineEnd());
     sink.Finish();
   });
   return 0;

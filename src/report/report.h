@@ -15,10 +15,6 @@
 
 namespace ventar {
 
-// The exit status for words the report does not take (EX_USAGE); apart
-// from the DOS codes of a runtime error.
-inline constexpr int kReportUsageStatus = 64;
-
 struct ReportOptions {
   ReportFormat format = ReportFormat::kText;
   ReportSort sort = ReportSort::kUses;

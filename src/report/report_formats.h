@@ -1,8 +1,10 @@
 // The report in its four forms. Names reach CSV, JSON and HTML as UTF-8;
-// every form but CSV ends its lines with LF alone.
+// CSV ends its lines with CR LF, the text with the host's line end (CR LF
+// on Windows, as its text files have it), JSON and HTML with LF alone.
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "data/text_sink.h"
 #include "platform/platform.h"
@@ -14,7 +16,8 @@ enum class ReportFormat { kText, kCsv, kJson, kHtml };
 
 // Under a line that tells from when the history runs, a table of at most
 // 79 columns with a total line, names without their colour codes; UTF-8.
-void PutTextReport(TextSink& out, const Report& report);
+// Each line ends with `line_end`.
+void PutTextReport(TextSink& out, const Report& report, std::string_view line_end = "\n");
 // The same table on the console, the names in their colours.
 void WriteTextReport(Console& console, const Report& report);
 // RFC 4180 with CR LF:
@@ -37,9 +40,11 @@ std::string HistoryNote(const Report& report);
 void PutNumber(TextSink& out, int64_t number);
 void PutPercent(TextSink& out, int tenths);
 
-void PutReport(TextSink& out, ReportFormat format, const Report& report);
+void PutReport(TextSink& out, ReportFormat format, const Report& report,
+               std::string_view text_line_end = "\n");
 // The whole report in one text, as the tests and the fuzz target want it.
-std::string ReportText(ReportFormat format, const Report& report);
+std::string ReportText(ReportFormat format, const Report& report,
+                       std::string_view text_line_end = "\n");
 
 // The PC's 16 text colours as the page shows them ("#RRGGBB"), and which
 // of them are too dark to read on the page's black: those get a white

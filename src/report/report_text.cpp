@@ -79,7 +79,7 @@ class TableWriter {
 
 class SinkTable : public TableWriter {
  public:
-  explicit SinkTable(TextSink& out) : out_(out) {}
+  SinkTable(TextSink& out, std::string_view line_end) : out_(out), line_end_(line_end) {}
   void Colour(int) override {}
   void Text(const std::string& ascii) override { out_.Put(ascii); }
   void Name(const ReportRow& row, size_t width) override {
@@ -88,12 +88,13 @@ class SinkTable : public TableWriter {
     out_.Fill(width - plain.size(), ' ');
   }
   void EndLine() override {
-    out_.Put('\n');
+    out_.Put(line_end_);
     out_.LineDone();
   }
 
  private:
   TextSink& out_;
+  std::string_view line_end_;
 };
 
 class ConsoleTable : public TableWriter {
@@ -205,8 +206,8 @@ void PutJsonString(TextSink& out, std::string_view utf8) {
 
 }  // namespace
 
-void PutTextReport(TextSink& out, const Report& report) {
-  SinkTable table(out);
+void PutTextReport(TextSink& out, const Report& report, std::string_view line_end) {
+  SinkTable table(out, line_end);
   WriteTable(table, report);
 }
 
@@ -302,20 +303,21 @@ void PutPercent(TextSink& out, int tenths) {
   out.Put(static_cast<char>('0' + tenths % 10));
 }
 
-void PutReport(TextSink& out, ReportFormat format, const Report& report) {
+void PutReport(TextSink& out, ReportFormat format, const Report& report,
+               std::string_view text_line_end) {
   switch (format) {
-    case ReportFormat::kText: PutTextReport(out, report); break;
+    case ReportFormat::kText: PutTextReport(out, report, text_line_end); break;
     case ReportFormat::kCsv: PutCsvReport(out, report); break;
     case ReportFormat::kJson: PutJsonReport(out, report); break;
     case ReportFormat::kHtml: PutHtmlReport(out, report); break;
   }
 }
 
-std::string ReportText(ReportFormat format, const Report& report) {
+std::string ReportText(ReportFormat format, const Report& report, std::string_view text_line_end) {
   std::string out;
   {
     TextSink sink(out);
-    PutReport(sink, format, report);
+    PutReport(sink, format, report, text_line_end);
   }
   return out;
 }

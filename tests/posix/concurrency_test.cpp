@@ -183,8 +183,8 @@ TEST(ConcurrentRecording, DeletingFromTheListingLosesNoUseRecordedMeanwhile) {
     pid_t sysop = fork();
     if (sysop == 0) {
       testing::FakeConsole console("ED2\rQQ");
-      auto platform = install.MakePlatform({}, console);
-      _exit(RunProgram(*platform));
+      auto platform = install.MakePlatform(console);
+      _exit(RunProgram(*platform, {}));
     }
     for (int p = kPasses / 2; p < kPasses; ++p) {
       passes.push_back(std::make_unique<Child>(program, std::vector<std::string>{"Pond"}, dir.path()));

@@ -259,7 +259,7 @@ TEST_F(HookCrash, ALeftTemporaryIsNoBatchFileAndGoesWithTheNextRewrite) {
   WriteBytes(dir / "START.BAT", original);
   WriteBytes(dir / ".START.BAT.ventar-new", "half a fi");
   FakeConsole console;
-  auto platform = testing::MakeTestPlatform(dir / "ventar", {}, console);
+  auto platform = testing::MakeTestPlatform(dir / "ventar", console);
   std::vector<std::string> found;
   for (const DirEntry& entry : platform->FindFiles(dir.path(), "*.BAT", kAttrArchive)) {
     found.push_back(entry.name);
@@ -278,20 +278,21 @@ namespace ventar {
 namespace {
 
 TEST(BrokenOutput, AReaderThatHasGoneEndsNothingEarly) {
-  // A bulletin to standard output whose reader has gone: reported, the
-  // other bulletins still written, the failure's code as exit status.
+  // Standard output, where the progress lines go, whose reader has gone:
+  // the use and every bulletin are still written.
   testing::Installation install{testing::Layout::kOneDirectory, testing::Binary::kCopied};
   const TempDir& dir = install.root();
   const std::string& program = install.program();
-  install.Configure({dir.path(), "", dir / "graph.ans", dir / "graph.asc", "", dir / "text.asc"});
+  install.Configure(
+      {dir.path(), "", dir / "graph.ans", dir / "graph.asc", dir / "text.ans", dir / "text.asc"});
   int pipe_fds[2];
   ASSERT_EQ(pipe(pipe_fds), 0);
   close(pipe_fds[0]);
   Child pass(program, {"Pond"}, dir.path(), pipe_fds[1]);
   close(pipe_fds[1]);
-  EXPECT_EQ(pass.Wait(), kDiskWriteError);
+  EXPECT_EQ(pass.Wait(), 0);
   EXPECT_EQ(ReadBytes(dir / "ventar.dat"), EncodeActivity({"Pond", 1}));
-  for (const char* name : {"text.asc", "graph.ans", "graph.asc"}) {
+  for (const char* name : {"text.ans", "text.asc", "graph.ans", "graph.asc"}) {
     EXPECT_TRUE(PathExists(dir / name)) << name;
   }
 }

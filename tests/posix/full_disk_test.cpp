@@ -56,8 +56,8 @@ class FullDisk : public ::testing::Test {
   }
 
   int Record(const std::string& name, FakeConsole& console) {
-    auto platform = testing::MakeTestPlatform(root + "ventar", {name}, console);
-    return RunProgram(*platform);
+    auto platform = testing::MakeTestPlatform(root + "ventar", console);
+    return RunProgram(*platform, {name});
   }
 
   std::vector<std::string> Temporaries() {
@@ -166,8 +166,8 @@ TEST_F(FullDisk, BatchFilesStayWhole) {
   } runs[] = {{"maintenance pass", {"MAINT", "1"}, ""}, {"install", {}, "I Q"}};
   for (const Run& run : runs) {
     FakeConsole console(run.keys);
-    auto platform = testing::MakeTestPlatform(root + "ventar", run.args, console);
-    EXPECT_EQ(RunProgram(*platform), kDiskWriteError) << run.what;
+    auto platform = testing::MakeTestPlatform(root + "ventar", console);
+    EXPECT_EQ(RunProgram(*platform, run.args), kDiskWriteError) << run.what;
     EXPECT_NE(console.output.find("Runtime error 101: "), std::string::npos)
         << run.what << "\n" << console.output;
     EXPECT_TRUE(ReadBytes(root + "LSS1.BAT") == node) << run.what;

@@ -55,8 +55,8 @@ TEST(LongFiles, ANodeBatchFileIsRewrittenAlikeAndLeftAloneWhenHooked) {
     const std::string expected =
         JoinLines(RewriteNodeBatch(SplitLines(before), entries, prog, NameCase::kSignificant));
     testing::FakeConsole console;
-    auto platform = install.MakePlatform({"MAINT", "1"}, console);
-    EXPECT_EQ(RunProgram(*platform), 0) << console.output;
+    auto platform = install.MakePlatform(console);
+    EXPECT_EQ(RunProgram(*platform, {"MAINT", "1"}), 0) << console.output;
     EXPECT_TRUE(ReadBytes(node) == expected) << before.size();
     EXPECT_EQ(InodeOf(node) != old_inode, expected != before) << "replaced, " << before.size();
   }
@@ -73,8 +73,8 @@ TEST(LongFiles, ARecordingPassOverALongDataFileCountsAndShowsEveryRecord) {
   for (const char* argument : {"Module1499", "Tavern"}) {
     WriteBytes(dir / "ventar.dat", data);
     testing::FakeConsole console;
-    auto platform = install.MakePlatform({argument}, console);
-    ASSERT_EQ(RunProgram(*platform), 0) << console.output;
+    auto platform = install.MakePlatform(console);
+    ASSERT_EQ(RunProgram(*platform, {argument}), 0) << console.output;
     std::string expected = data;
     if (std::string(argument) == "Tavern") {
       expected += EncodeActivity({"Tavern", 1});

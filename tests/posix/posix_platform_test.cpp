@@ -29,7 +29,7 @@ class PosixPlatformTest : public ::testing::Test {
  protected:
   TempDir dir;
   FakeConsole console;
-  PosixPlatform platform{dir / "ventar", {}, console};
+  PosixPlatform platform{dir / "ventar", console};
 };
 
 TEST_F(PosixPlatformTest, ResolveDosPathFindsEachComponentAndAnExactMatchWins) {
@@ -159,7 +159,7 @@ TEST(PosixReplace, BulletinsKeepTheirModesWhateverTheUmask) {
   for (mode_t mask : {0022, 0077, 0}) {
     testing::TempDir dir;
     testing::FakeConsole console;
-    PosixPlatform platform{dir / "ventar", {}, console};
+    PosixPlatform platform{dir / "ventar", console};
     const std::pair<const char*, mode_t> bulletins[] = {
         {"a.ans", 0644}, {"b.asc", 0644}, {"c.ans", 0600}, {"d.asc", 0666}};
     for (const auto& [name, mode] : bulletins) {
@@ -187,7 +187,7 @@ TEST(PosixReplace, LongFilesAreReadInPlaceLikeShortOnes) {
   // From 64 KiB on a file is mapped rather than read.
   testing::TempDir dir;
   testing::FakeConsole console;
-  PosixPlatform platform{dir / "ventar", {}, console};
+  PosixPlatform platform{dir / "ventar", console};
   for (size_t size : {size_t{0}, size_t{62}, size_t{64 * 1024 - 1}, size_t{64 * 1024},
                       size_t{300 * 1024 + 3}}) {
     std::string bytes(size, '\0');
@@ -217,7 +217,7 @@ TEST(PosixReplace, LongFilesAreReadInPlaceLikeShortOnes) {
 TEST(PosixReplace, ANameFoundBeforeThatHasGoneIsLookedForAgain) {
   testing::TempDir dir;
   testing::FakeConsole console;
-  PosixPlatform platform{dir / "ventar", {}, console};
+  PosixPlatform platform{dir / "ventar", console};
   testing::WriteBytes(dir / "LSS1.BAT", "first");
   EXPECT_TRUE(FileExists(platform, dir / "lss1.bat"));
   ASSERT_EQ(rename((dir / "LSS1.BAT").c_str(), (dir / "Lss1.Bat").c_str()), 0);
@@ -229,7 +229,7 @@ TEST(PosixReplace, ANameFoundBeforeThatHasGoneIsLookedForAgain) {
 TEST(PosixReplace, ANameNotFoundBeforeIsFoundOnceTheFileIsThere) {
   testing::TempDir dir;
   testing::FakeConsole console;
-  PosixPlatform platform{dir / "ventar", {}, console};
+  PosixPlatform platform{dir / "ventar", console};
   EXPECT_FALSE(platform.IsPlainFile(dir / "lord.exe"));
   testing::WriteBytes(dir / "LORD.EXE", "");
   EXPECT_TRUE(platform.IsPlainFile(dir / "lord.exe"));
@@ -281,8 +281,8 @@ TEST(PosixHistory, AReadOnlyHistoryIsToldAfterTheBulletinsAndTheUseStillCounts) 
   ReadOnlyFile read_only(dir / "ventar.his");
   if (!read_only.held()) GTEST_SKIP() << "this file system cannot make a file read-only for root";
   testing::FakeConsole console;
-  PosixPlatform platform{dir / "ventar", {"Pond"}, console};
-  EXPECT_EQ(RunProgram(platform), kAccessDenied);
+  PosixPlatform platform{dir / "ventar", console};
+  EXPECT_EQ(RunProgram(platform, {"Pond"}), kAccessDenied);
   EXPECT_EQ(ReadBytes(dir / "ventar.dat"), EncodeActivity({"Pond", 1}));
   EXPECT_NE(ReadBytes(dir / "text.asc").find("Pond"), std::string::npos);
   EXPECT_EQ(console.output.rfind("<15>Generating ASCII Text...\nRuntime error 5: opening " + (dir / "ventar.his"), 0),

@@ -52,7 +52,7 @@ TEST(ReplaceRace, TheSameNodeMaintainedTwiceAtOnceIsWholeAndBothSucceed) {
 TEST(ReplaceRace, ALeftTemporaryGoesAndIsNeverWrittenThrough) {
   TempDir dir;
   FakeConsole console;
-  auto platform = testing::MakeTestPlatform(dir / "ventar", {}, console);
+  auto platform = testing::MakeTestPlatform(dir / "ventar", console);
   // Half a file from a crash: replaced whole, nothing left over.
   WriteBytes(dir / ".bull.ans.ventar-new", "half a bul");
   platform->ReplaceFile(dir / "bull.ans", ReplaceCare::kKept, "new");
@@ -70,7 +70,7 @@ TEST(ReplaceRace, ALeftTemporaryGoesAndIsNeverWrittenThrough) {
 TEST(ReplaceRace, TheModeOfTheFileIsKept) {
   TempDir dir;
   FakeConsole console;
-  auto platform = testing::MakeTestPlatform(dir / "ventar", {}, console);
+  auto platform = testing::MakeTestPlatform(dir / "ventar", console);
   WriteBytes(dir / "bull.ans", "old");
   for (mode_t mode : {0666, 0640, 0604}) {
     ASSERT_EQ(chmod((dir / "bull.ans").c_str(), mode), 0);

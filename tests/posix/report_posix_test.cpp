@@ -49,7 +49,7 @@ TEST_F(ReportPosixTest, WaitsWhileAPassHoldsTheLock) {
   const ActivityTable before = {{"Pond", 1}}, after = {{"Pond", 2}, {"Mill", 5}};
   WriteBytes(dir / "ventar.dat", EncodeActivityTable(before));
   FakeConsole console;
-  PosixPlatform pass(dir / "ventar", {}, console);
+  PosixPlatform pass(dir / "ventar", console);
   std::unique_ptr<FileLock> lock = pass.LockExclusive(dir / "ventar.lck");
 
   const std::string out = dir / "report.csv";
@@ -77,7 +77,7 @@ TEST_F(ReportPosixTest, WaitsWhileAPassHoldsTheLock) {
 TEST_F(ReportPosixTest, TheLockIsSharedWithOtherReadersOnly) {
   WriteBytes(dir / "ventar.lck", "");
   FakeConsole console;
-  PosixPlatform platform(dir / "ventar", {}, console);
+  PosixPlatform platform(dir / "ventar", console);
   auto try_lock = [&](bool exclusive) { return testing::CouldLock(dir / "ventar.lck", exclusive); };
   {
     std::unique_ptr<FileLock> lock = platform.LockShared(dir.path() + "VENTAR.LCK");
@@ -97,7 +97,7 @@ TEST_F(ReportPosixTest, AMistakeGoesToStandardErrorAndTheReportToStandardOutput)
     return testing::Run("/bin/sh", {"-c", "'" + program + "' --report --format=xml " + redirect});
   };
   testing::RunResult to_error = run("2>/dev/null"), to_output = run(">/dev/null");
-  EXPECT_EQ(to_error.status, kReportUsageStatus);
+  EXPECT_EQ(to_error.status, kUsageStatus);
   EXPECT_EQ(to_error.output, "");
   EXPECT_EQ(to_output.output, "--report: unknown format \"xml\" (text, csv, json or html)\n");
   EXPECT_EQ(testing::Run("/bin/sh", {"-c", "'" + program + "' --report 2>/dev/null"}).output,

@@ -148,10 +148,10 @@ TEST(TerminalConsole, AnUnplannedFailureInAScreenGivesTheTerminalBack) {
     termios before;
     tcgetattr(pty.slave, &before);
     PosixConsole console(pty.slave, pty.slave);
-    std::unique_ptr<Platform> host = install.MakePlatform({}, console);
+    std::unique_ptr<Platform> host = install.MakePlatform(console);
     Unplanned platform(*host, c.fail);
     pty.Type("C");  // the menu reads it in raw mode; the crucial values screen fails
-    EXPECT_EQ(RunProgram(platform), c.status) << c.what;
+    EXPECT_EQ(RunProgram(platform, {}), c.status) << c.what;
     termios after;
     tcgetattr(pty.slave, &after);
     EXPECT_EQ(after.c_lflag & (ICANON | ECHO), before.c_lflag & (ICANON | ECHO)) << c.what;

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 #include "data/paths.h"
@@ -247,6 +248,69 @@ TEST(ConfigAtTerminal, ControlKeysNeverEnterAFieldAndBackspaceStopsAtItsStart) {
   for (size_t at = p.raw().find('\x1b'); at != std::string::npos; at = p.raw().find('\x1b', at + 1)) {
     ASSERT_EQ(p.raw().compare(at, 2, "\x1b["), 0) << "an Esc was echoed";
   }
+  p.Type("q");
+  EXPECT_EQ(p.WaitForExit(), 0);
+}
+
+// HOME as a test sets it, for the programs it starts; put back at the end.
+class HomeSetTo {
+ public:
+  explicit HomeSetTo(const std::string& home) {
+    if (const char* old = getenv("HOME")) old_ = old;
+    setenv("HOME", home.c_str(), 1);
+  }
+  ~HomeSetTo() {
+    if (old_) {
+      setenv("HOME", old_->c_str(), 1);
+    } else {
+      unsetenv("HOME");
+    }
+  }
+
+ private:
+  std::optional<std::string> old_;
+};
+
+TEST(ConfigAtTerminal, CtrlUClearsTheFieldAndAPathPastedFromTheShellIsTakenAsItMeant) {
+  Site s;
+  WriteBytes(s.game / "LORD.BAT", "");
+  const std::string root = s.install.root().path();
+  HomeSetTo home(NoSeparator(root));
+  PtySession p = s.Start();
+  // Ctrl-U takes the pre-filled directory in one key; a wrong answer first.
+  ASSERT_TRUE(p.WaitFor("Path to LORD?: " + s.program.path())) << p.text();
+  p.Type("\x15'~/nowhere'\r");
+  ASSERT_TRUE(p.WaitFor("'~/nowhere'\nTaken as " + root + "nowhere/\n\nPath to LORD is...NOT VERIFIED!\n"
+                        "The directory does not exist.\n\n\nPath to LORD?: " + s.program.path()))
+      << p.text();
+  p.Type("x\x15'~/LORD'\r");
+  ASSERT_TRUE(p.WaitFor("'~/LORD'\nTaken as " + s.game.path() + "\n\nPath to LORD is...VERIFIED!\n"))
+      << p.text();
+  ASSERT_TRUE(p.WaitFor("[Y/N] "));
+  p.Type("y");
+  const std::pair<std::string, std::string> bulletins[] = {
+      {"\x15'~/bull.ans'", root + "bull.ans"},  // Ctrl-U on an empty field shows nothing
+      {"~/numbers.asc", root + "numbers.asc"},
+      {"'" + root + "graph ans.txt'", root + "graph ans.txt"},
+      {"'---'", "---"},
+  };
+  for (const auto& [typed, taken] : bulletins) {
+    ASSERT_TRUE(p.WaitFor(kThreeDashes)) << p.text();
+    p.Type(typed + "\r");
+    if (taken != "---") {
+      ASSERT_TRUE(p.WaitFor("\nTaken as " + taken + "\n")) << p.text();
+    }
+  }
+  ASSERT_TRUE(p.WaitFor(kMenuEnd)) << p.text();
+  const std::string config = ReadBytes(s.ConfigName());
+  ExpectField(config, 0, s.game.path());
+  ExpectField(config, 1024, root + "bull.ans");
+  ExpectField(config, 1280, root + "numbers.asc");
+  ExpectField(config, 512, root + "graph ans.txt");
+  ExpectField(config, 768, "---");
+  // Two fields of the program's directory, and the one typed character.
+  EXPECT_EQ(Count(p.raw(), "\b \b"), 2 * s.program.path().size() + 1);
+  EXPECT_EQ(p.raw().find('\x15'), std::string::npos);
   p.Type("q");
   EXPECT_EQ(p.WaitForExit(), 0);
 }

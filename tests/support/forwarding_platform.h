@@ -16,7 +16,6 @@ class ForwardingPlatform : public Platform {
   explicit ForwardingPlatform(Platform& inner) : inner_(inner) {}
 
   std::string ProgramPath() override { return inner_.ProgramPath(); }
-  const std::vector<std::string>& Arguments() override { return inner_.Arguments(); }
   bool IsPlainFile(const std::string& name) override { return inner_.IsPlainFile(name); }
   bool IsDirectory(const std::string& name) override { return inner_.IsDirectory(name); }
   std::optional<FileId> FileIdentity(const std::string& name) override {
@@ -64,6 +63,9 @@ class ForwardingPlatform : public Platform {
   bool FindsProgramsInCurrentDirectory() const override {
     return inner_.FindsProgramsInCurrentDirectory();
   }
+  std::string_view TextLineEnd() const override { return inner_.TextLineEnd(); }
+  bool PastesShellQuoting() const override { return inner_.PastesShellQuoting(); }
+  std::string HomeDirectory() override { return inner_.HomeDirectory(); }
 
  protected:
   Platform& inner() { return inner_; }

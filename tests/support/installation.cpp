@@ -28,9 +28,8 @@ void Installation::Configure(const ConfigRecord& config) const {
   WriteBytes(prog(kConfigFileName), EncodeConfig(config));
 }
 
-std::unique_ptr<Platform> Installation::MakePlatform(std::vector<std::string> arguments,
-                                                     Console& console) const {
-  return MakeTestPlatform(program_, std::move(arguments), console);
+std::unique_ptr<Platform> Installation::MakePlatform(Console& console) const {
+  return MakeTestPlatform(program_, console);
 }
 
 }  // namespace ventar::testing

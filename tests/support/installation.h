@@ -56,8 +56,7 @@ class Installation {
   void Configure() const { Configure(Config()); }
 
   // The host's platform for the program, as a process of it would have it.
-  std::unique_ptr<Platform> MakePlatform(std::vector<std::string> arguments,
-                                         Console& console) const;
+  std::unique_ptr<Platform> MakePlatform(Console& console) const;
 
  private:
   TempDir root_;

@@ -15,9 +15,8 @@
 
 namespace ventar::testing {
 
-std::unique_ptr<Platform> MakeTestPlatform(const std::string& program_path,
-                                           std::vector<std::string> arguments, Console& console) {
-  return std::make_unique<PosixPlatform>(program_path, std::move(arguments), console);
+std::unique_ptr<Platform> MakeTestPlatform(const std::string& program_path, Console& console) {
+  return std::make_unique<PosixPlatform>(program_path, console);
 }
 
 void SetOwnMode(const std::string& path) { chmod(path.c_str(), 0604); }

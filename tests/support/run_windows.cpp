@@ -12,9 +12,8 @@
 
 namespace ventar::testing {
 
-std::unique_ptr<Platform> MakeTestPlatform(const std::string& program_path,
-                                           std::vector<std::string> arguments, Console& console) {
-  return std::make_unique<WindowsPlatform>(program_path, std::move(arguments), console);
+std::unique_ptr<Platform> MakeTestPlatform(const std::string& program_path, Console& console) {
+  return std::make_unique<WindowsPlatform>(program_path, console);
 }
 
 void SetOwnMode(const std::string& path) {

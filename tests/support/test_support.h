@@ -70,11 +70,10 @@ class FakeConsole : public Console {
   size_t next_ = 0;
 };
 
-// The host's own Platform (POSIX or Windows) with a given program path,
-// arguments and console, for running operations in-process. Use this
-// rather than naming PosixPlatform, so the test also runs on Windows.
-std::unique_ptr<Platform> MakeTestPlatform(const std::string& program_path,
-                                           std::vector<std::string> arguments, Console& console);
+// The host's own Platform (POSIX or Windows) with a given program path and
+// console, for running operations in-process. Use this rather than naming
+// PosixPlatform, so the test also runs on Windows.
+std::unique_ptr<Platform> MakeTestPlatform(const std::string& program_path, Console& console);
 
 // What only the host can do to a file, for the tests that hold both hosts
 // to one contract.

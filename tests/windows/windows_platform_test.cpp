@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "data/records.h"
 #include "data/text.h"
 #include "support/test_support.h"
 
@@ -43,6 +44,21 @@ TEST(SplitCommandLine, SkipsTheProgramAndSplitsAtBlanksAndControlsWithoutQuoting
       {"VENTAR.EXE \x82t\xe9", {"\x82t\xe9"}},
   };
   for (const Case& c : cases) EXPECT_EQ(SplitCommandLine(c.line), c.words) << c.line;
+}
+
+TEST(TextReport, EndsEveryLineWithCarriageReturnAndLineFeedAsTheCsvDoes) {
+  TempDir dir;
+  const std::string program = testing::InstallBinary(dir.path());
+  WriteBytes(dir / "ventar.dat", EncodeActivityTable({{"`2Pond", 3}, {"Mill", 1}}));
+  for (const char* format : {"--format=text", "--format=csv"}) {
+    testing::RunResult result = testing::RunKeepingErrorsApart(program, {"--report", format});
+    ASSERT_EQ(result.status, 0) << format << result.errors;
+    ASSERT_GE(testing::Count(result.output, "\n"), 3u) << format;
+    EXPECT_EQ(testing::Count(result.output, "\n"), testing::Count(result.output, "\r\n"))
+        << format << "\n"
+        << result.output;
+    EXPECT_EQ(result.output.substr(result.output.size() - 2), "\r\n") << format;
+  }
 }
 
 TEST(DosCodeForWin32Error, MapsToTheDosCodes) {
@@ -81,7 +97,7 @@ class WindowsPlatformTest : public ::testing::Test {
 
   TempDir dir;
   FakeConsole console;
-  WindowsPlatform platform{dir / "VENTAR.EXE", {}, console};
+  WindowsPlatform platform{dir / "VENTAR.EXE", console};
 };
 
 TEST_F(WindowsPlatformTest, FileExistsIsTrueForFilesOfEveryAttribute) {
