@@ -44,12 +44,46 @@ std::string PadLeft(std::string digits, size_t width) {
   return digits;
 }
 
-size_t LineCursor::Find(char c, size_t from) const {
-  if (from >= content_.size()) return content_.size();
-  const void* at = std::memchr(content_.data() + from, c, content_.size() - from);
-  return at == nullptr ? content_.size()
-                       : static_cast<size_t>(static_cast<const char*>(at) - content_.data());
+namespace {
+
+constexpr bool kLittleEndian = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
+
+// Sixteen bytes compared at once (the compiler's vectors: SSE2, NEON);
+// a comparison gives all ones in each byte where it holds.
+typedef unsigned char Bytes16 __attribute__((vector_size(16)));
+
+// Where the line from `start` ends: its CR or LF, or the size of the text.
+// Sixteen, then eight bytes at a time: a long file has many lines, most of
+// them long.
+size_t LineEnd(std::string_view text, size_t start) {
+  const char* data = text.data();
+  size_t i = start;
+  for (; text.size() - i >= 16; i += 16) {
+    Bytes16 bytes;
+    std::memcpy(&bytes, data + i, 16);
+    const auto ends = (bytes == '\r') | (bytes == '\n');
+    uint64_t halves[2];
+    std::memcpy(halves, &ends, 16);
+    if ((halves[0] | halves[1]) == 0) continue;
+    for (int half = 0; half < 2; ++half) {
+      uint64_t word = halves[half];
+      if (!kLittleEndian) word = __builtin_bswap64(word);  // the first byte lowest
+      if (word != 0) return i + 8 * half + static_cast<unsigned>(__builtin_ctzll(word)) / 8;
+    }
+  }
+  for (; text.size() - i >= 8; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, data + i, 8);
+    unsigned end = FirstMarked(Marks(word, '\r') | Marks(word, '\n'));
+    if (end != 8) return i + end;
+  }
+  for (; i < text.size(); ++i) {
+    if (data[i] == '\r' || data[i] == '\n') return i;
+  }
+  return i;
 }
+
+}  // namespace
 
 bool LineCursor::Next(std::string_view& line) {
   if (start_ >= content_.size()) {
@@ -59,11 +93,7 @@ bool LineCursor::Next(std::string_view& line) {
     return true;
   }
   first_ = false;
-  // The library's search for each of the two ends, each found again only
-  // once a line has passed it: most files end every line the same way.
-  if (cr_ < start_) cr_ = Find('\r', start_);
-  if (lf_ < start_) lf_ = Find('\n', start_);
-  size_t end = std::min(cr_, lf_);
+  size_t end = LineEnd(content_, start_);
   line = content_.substr(start_, end - start_);
   start_ = end + 1;
   if (end < content_.size() && content_[end] == '\r' && start_ < content_.size() &&

@@ -42,18 +42,12 @@ inline unsigned FirstMarked(uint64_t marks) {
 // a long text that need not be split whole.
 class LineCursor {
  public:
-  explicit LineCursor(std::string_view content)
-      : content_(content), cr_(Find('\r', 0)), lf_(Find('\n', 0)) {}
+  explicit LineCursor(std::string_view content) : content_(content) {}
   // The next line; false when there is none left.
   bool Next(std::string_view& line);
 
  private:
-  // The first `c` from `from` on, or the content's size.
-  size_t Find(char c, size_t from) const;
-
   std::string_view content_;
-  size_t cr_;  // the next CR and LF from the line's start on
-  size_t lf_;
   size_t start_ = 0;
   bool first_ = true;
 };
