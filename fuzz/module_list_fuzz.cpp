@@ -8,7 +8,6 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string list(reinterpret_cast<const char*>(data), size);
   const std::vector<ventar::ModuleEntry> entries = ventar::ParseModuleList(list);
-  FUZZ_CHECK(entries.size() <= ventar::kMaxModuleEntries);
   for (const ventar::ModuleEntry& entry : entries) {
     FUZZ_CHECK(!entry.first_line.empty() && entry.first_line[0] != ';');
     FUZZ_CHECK(entry.first_line.size() <= ventar::kMaxModuleLineLength);

@@ -50,8 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string node = cut == std::string::npos ? std::string() : input.substr(cut + 1);
 
   const std::vector<ventar::ModuleEntry> entries = ventar::ParseModuleList(list);
-  const std::vector<std::string> lines = ventar::SplitLines(node);
-  FUZZ_CHECK(ventar::SplitLines(ventar::JoinLines(lines)) == lines);
+  const std::vector<std::string> lines = ventar::SplitBatchLines(node);
+  FUZZ_CHECK(ventar::SplitBatchLines(ventar::JoinLines(lines)) == lines);
   const ventar::NameCase name_case = ventar::NameCase::kIgnored;
   const std::vector<std::string> once =
       ventar::RewriteNodeBatch(lines, entries, kProgram, name_case);
@@ -63,12 +63,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Every line of the file stays, but a label's call lines.
     FUZZ_CHECK(j < once.size() && once[j] == lines[i]);
     ++j;
-    const int k = ventar::LabelEntry(lines[i]);
-    if (k == 0) continue;
+    const std::optional<size_t> label = ventar::LabelNumber(lines[i]);
+    if (!label) continue;
+    const size_t k = *label;
     size_t end = i + 1;
     while (end < lines.size() && ventar::RunsProgram(lines[end], kProgram, name_case)) ++end;
     // In their place one call line where the entry names a module, else none.
-    const bool called = static_cast<size_t>(k) <= entries.size() &&
+    const bool called = k >= 1 && k <= entries.size() &&
                         ventar::UpperCased(entries[k - 1].first_line).find("ZOLT") ==
                             std::string::npos &&
                         ventar::NamesModule(entries[k - 1].second_line);

@@ -297,7 +297,7 @@ TEST_F(FileFaults, ConfigurationMenu) {
            WriteBytes(game("START.BAT"), start);
            WriteBytes(game("zolt.sos"), "old hand-off\r\n");
          },
-         "I Q"});
+         "IN Q"});
   Sweep({"uninstall", {}, [&](const TempDir&) {
            WriteConfig(Config());
            WriteBytes(game("START.BAT"),

@@ -255,7 +255,8 @@ TEST_F(HostileInput, ModuleListsAndNodeBatchFilesOfAnyShape) {
   std::string garbage_node = Garbage(5000, 3);
   garbage_node.insert(2500, "\r\n:PROC1\r\n");
   const BatchCase cases[] = {
-      {"CR only", "The Pond\rPond\rMill\rMill\r", ":PROC1\rpond\r:PROC2\rmill\r", {"Pond", "Mill"}},
+      // The module list ends lines at a lone CR; a batch file does not.
+      {"CR only", "The Pond\rPond\rMill\rMill\r", ":PROC1\rpond\r:PROC2\rmill\r", {"Pond"}},
       {"LF only", "The Pond\nPond\nMill\nMill\n", ":PROC1\npond\n:PROC2\nmill\n", {"Pond", "Mill"}},
       {"NUL bytes", Bytes("The Pond\r\nPo\0nd\r\n"),
        Bytes("@echo\0off\r\n:PROC1\r\nx\0y\r\n"), {Bytes("Po\0nd")}},
@@ -272,10 +273,10 @@ TEST_F(HostileInput, ModuleListsAndNodeBatchFilesOfAnyShape) {
     ASSERT_EQ(Program({"MAINT", "1"}), 0) << c.name << "\n" << console.output;
     EXPECT_EQ(console.output, "") << c.name;
     const std::string bytes = ReadBytes(game("LSS1.BAT"));
-    const Lines now = SplitLines(bytes);
+    const Lines now = SplitBatchLines(bytes);
     EXPECT_EQ(JoinLines(now), bytes) << c.name;
     std::vector<std::string> calls;
-    ExpectOnlyAdded(SplitLines(c.node_batch), now, [&](size_t j) {
+    ExpectOnlyAdded(SplitBatchLines(c.node_batch), now, [&](size_t j) {
       bool ok = j > 0 && now[j - 1].rfind(":PROC", 0) == 0 && now[j].rfind(call, 0) == 0;
       if (ok) calls.push_back(now[j].substr(call.size()));
       return ok;
@@ -308,21 +309,21 @@ TEST_F(HostileInput, StartBatchFilesOfAnyShapeComeBackWhole) {
   };
   for (const auto& [name, original] : cases) {
     WriteBytes(game("START.BAT"), original);
-    const Lines lines = SplitLines(original);
+    const Lines lines = SplitBatchLines(original);
     size_t blocks = 0;
     for (const std::string& line : lines) blocks += RunsNodeBatch(line);
     ASSERT_GT(blocks, 0u) << name;
 
     Hook(InstallHook);
     EXPECT_NE(console.output.find("Installed!"), std::string::npos) << name << console.output;
-    const Lines installed = SplitLines(ReadBytes(game("START.BAT")));
+    const Lines installed = SplitBatchLines(ReadBytes(game("START.BAT")));
     EXPECT_EQ(installed.size(), lines.size() + 3 * blocks) << name;
     ExpectOnlyAdded(lines, installed, [&](size_t j) {
       return std::find(hook.lines.begin(), hook.lines.end(), installed[j]) != hook.lines.end();
     }, name);
 
     for (size_t b = 0; b < blocks; ++b) Hook(UninstallHook);
-    EXPECT_EQ(ReadBytes(game("START.BAT")), JoinLines(lines)) << name;
+    EXPECT_EQ(ReadBytes(game("START.BAT")), original) << name;
     Hook(UninstallHook);
     EXPECT_NE(console.output.find("Not installed!"), std::string::npos) << name;
   }

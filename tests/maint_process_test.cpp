@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 
 #include "app/dispatch.h"
 #include "data/records.h"
 #include "data/text.h"
+#include "gamebatch/batch_text.h"
 #include "gamebatch/node_batch.h"
 #include "support/faulty_platform.h"
 #include "support/installation.h"
@@ -271,7 +273,7 @@ TEST_F(MaintProcess, WritesExactlyTheRewriteAndOnlyWhenItDiffers) {
     testing::FakeConsole console;
     auto host = testing::MakeTestPlatform(prog, console);
     const std::string expected =
-        JoinLines(RewriteNodeBatch(SplitLines(before), entries, prog, host->FileNameCase()));
+        JoinLines(RewriteNodeBatch(SplitBatchLines(before), entries, prog, host->FileNameCase()));
     testing::FaultyPlatform counting(*host);
     EXPECT_EQ(RunProgram(counting, {"MAINT", "1"}), 0) << console.output;
     EXPECT_EQ(ReadBytes(game("LSS1.BAT")), expected) << before;
@@ -279,6 +281,117 @@ TEST_F(MaintProcess, WritesExactlyTheRewriteAndOnlyWhenItDiffers) {
     for (const std::string& step : counting.steps()) replaced |= step.rfind("replacing ", 0) == 0;
     EXPECT_EQ(replaced, expected != before) << before;
   }
+}
+
+// The call lines take the form of the hook that START.BAT holds; without
+// one (a pass run by hand) the command form. Nothing else tells the form.
+TEST_F(MaintProcess, CallLinesTakeTheFormOfTheHookInTheStartBatchFile) {
+  const std::string command_calls = ":PROC3\r\n" + program_path + " 100%% Mill\r\n";
+  const std::string dosemu_calls = ":PROC3\r\nUNIX " + ShellWord(program_path) + " '100%%'\r\n";
+  struct Case {
+    const char* name;
+    std::string start;  // empty: no START.BAT
+    std::string calls;
+  } cases[] = {
+      {"no start batch file", "", command_calls},
+      {"not hooked", "call lss%1.bat\r\n", command_calls},
+      {"the command form", "cd x\r\n" + program_path + " MAINT %1\r\ncd y\r\ncall lss%1.bat\r\n",
+       command_calls},
+      {"the dosemu2 form", "UNIX " + ShellWord(program_path) + " MAINT %1\r\ncall lss%1.bat\r\n",
+       dosemu_calls},
+  };
+  for (const Case& c : cases) {
+    fs::remove(game("START.BAT"));
+    if (!c.start.empty()) WriteBytes(game("START.BAT"), c.start);
+    // What the other form left is replaced.
+    WriteBytes(game("LSS1.BAT"), c.calls == command_calls ? dosemu_calls : command_calls);
+    testing::RunResult result = testing::Run(program, {"MAINT", "1"});
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(ReadBytes(game("LSS1.BAT")), c.calls) << c.name;
+  }
+}
+
+// What cmd.exe hands the program from a call line's tail: a caret takes the
+// next byte as it stands, %% is %. Enough for the lines the pass writes.
+std::vector<std::string> TailWords(const std::string& tail) {
+  std::string read;
+  for (size_t i = 0; i < tail.size(); ++i) {
+    if (tail[i] == '^' && i + 1 < tail.size()) {
+      read += tail[++i];
+    } else if (tail[i] == '%' && i + 1 < tail.size() && tail[i + 1] == '%') {
+      read += tail[++i];
+    } else {
+      read += tail[i];
+    }
+  }
+  std::vector<std::string> words;
+  std::string word;
+  for (char c : read + " ") {
+    if (static_cast<unsigned char>(c) > 0x20) {
+      word += c;
+    } else if (!word.empty()) {
+      words.push_back(word);
+      word.clear();
+    }
+  }
+  return words;
+}
+
+// A board of twelve modules, its node batch file with a label for each, a
+// label 0 and one past the list with call lines of an old pass under them,
+// entries that would start another mode, and a lone CR inside a line. Each
+// visit runs the call line under its label, as the node batch file would.
+TEST_F(MaintProcess, ABoardOfTwelveModulesCountsEveryVisitUnderItsOwnName) {
+  std::string list = "; twelve modules and three that must not be called\r\n";
+  std::string node = "@echo off\r\n:PROC0\r\n" + program_path + " Stale0\r\n";
+  for (int k = 1; k <= 15; ++k) {
+    const std::string n = (k < 10 ? "0" : "") + std::to_string(k);
+    // Mod1 begins Mod10, Mod11 and Mod12: each counts under its own name.
+    const std::string second = k == 13   ? "CONFIG"
+                               : k == 14 ? "maint 1"
+                               : k == 15 ? "/help"
+                                         : "`2Mod" + std::to_string(k) + " extra";
+    list += "Module " + n + "\r\n" + second + "\r\n";
+    node += ":PROC" + std::to_string(k) + "\r\n";
+    if (k >= 13) node += program_path + " " + second + "\r\n";  // left by an older pass
+    node += "echo visit " + n + "\r\n";
+  }
+  node += ":PROC16\r\n" + program_path + " Stale16\r\n";
+  node += "rem a lone CR\r:PROC1 stays inside this line\r\n";
+  WriteBytes(game("3RDPARTY.DAT"), list);
+  WriteBytes(game("LSS1.BAT"), node);
+  // The visits write no bulletin.
+  install.Configure({dir.path() + "lord" + kSep, dir.path() + "lord" + kSep + "start.bat", "---",
+                     "---", "---", "---"});
+
+  ASSERT_EQ(testing::Run(program, {"MAINT", "1"}).status, 0);
+  const std::string once = ReadBytes(game("LSS1.BAT"));
+  ASSERT_EQ(testing::Run(program, {"MAINT", "1"}).status, 0);
+  EXPECT_EQ(ReadBytes(game("LSS1.BAT")), once) << "a second pass changes nothing";
+
+  // Label k holds entry k's call line and nothing else of this program.
+  const std::vector<std::string> lines = SplitBatchLines(once);
+  EXPECT_EQ(lines.back(), "rem a lone CR\r:PROC1 stays inside this line");
+  std::map<std::string, int> visits;
+  for (size_t i = 0; i + 1 < lines.size(); ++i) {
+    if (lines[i].rfind(":PROC", 0) != 0) continue;
+    const int k = std::stoi(lines[i].substr(5));
+    const bool runs = lines[i + 1].rfind(program_path + " ", 0) == 0;
+    EXPECT_EQ(runs, k >= 1 && k <= 12) << lines[i] << "\n" << once;
+    if (!runs) continue;
+    const std::vector<std::string> words = TailWords(lines[i + 1].substr(program_path.size() + 1));
+    ASSERT_FALSE(words.empty());
+    for (int visit = 0; visit < k; ++visit) {
+      ASSERT_EQ(testing::Run(program, words).status, 0) << lines[i + 1];
+    }
+    visits[words[0]] = k;
+  }
+  EXPECT_EQ(visits.size(), 12u);
+  const ActivityTable table =
+      DecodeActivityTable(ReadBytes(dir / ("prog" + kSep + "ventar.dat")), "ventar.dat");
+  std::map<std::string, int> counted;
+  for (const ActivityRecord& record : table) counted[record.Name] = record.Uses;
+  EXPECT_EQ(counted, visits);
 }
 
 }  // namespace

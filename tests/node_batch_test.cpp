@@ -39,14 +39,14 @@ TEST(ParseModuleList, EntriesCommentsAndEmptyLines) {
   for (const Case& c : cases) EXPECT_EQ(Pairs(ParseModuleList(c.content)), c.entries) << c.name;
 }
 
-TEST(ParseModuleList, AtMostNineEntriesAndLinesCutTo255) {
+TEST(ParseModuleList, EveryEntryAndLinesCutTo255) {
   std::string content;
-  for (int i = 1; i <= 11; ++i)
+  for (int i = 1; i <= 120; ++i)
     content += "M" + std::to_string(i) + "\r\nm" + std::to_string(i) + "\r\n";
   std::vector<ModuleEntry> entries = ParseModuleList(content);
-  ASSERT_EQ(entries.size(), 9u);
-  EXPECT_EQ(entries[8].first_line, "M9");
-  EXPECT_EQ(entries[8].second_line, "m9");
+  ASSERT_EQ(entries.size(), 120u);
+  EXPECT_EQ(entries[11].first_line, "M12");
+  EXPECT_EQ(entries[119].second_line, "m120");
 
   std::vector<ModuleEntry> long_lines =
       ParseModuleList(std::string(300, 'a') + "\r\n" + std::string(300, 'b') + "\r\n");
@@ -89,16 +89,20 @@ TEST(CallLine, ProgramPathBlankAndEscapedSecondLine) {
   EXPECT_EQ(CallLine("C:\\V\\VENTAR.EXE", ""), "C:\\V\\VENTAR.EXE ");  // ends with the blank
 }
 
-TEST(LabelEntry, FirstFiveCharactersAsTheyStandAndTheSixthADigit) {
+TEST(LabelNumber, FirstFiveCharactersAsTheyStandAndTheWholeRunOfDigits) {
+  const std::optional<size_t> kNoLabel;
   struct Case {
     std::string line;
-    int entry;
+    std::optional<size_t> number;
   } cases[] = {
-      {":PROC1", 1}, {":PROC9", 9},  {":PROC12", 1},     {":PROC3 rest", 3},
-      {":PROC0", 0}, {":PROC", 0},   {":PROCx", 0},      {":proc1", 0},
-      {":Proc1", 0}, {" :PROC1", 0}, {"goto :PROC1", 0}, {"", 0},
+      {":PROC1", 1},          {":PROC9", 9},          {":PROC10", 10},
+      {":PROC12 tail", 12},   {":PROC3 rest", 3},     {":PROC007", 7},
+      {":PROC0", 0},          {":PROC1x", 1},         {":PROC99999999999999999999999", SIZE_MAX},
+      {":PROC", kNoLabel},    {":PROCx", kNoLabel},   {":proc1", kNoLabel},
+      {":Proc1", kNoLabel},   {" :PROC1", kNoLabel},  {"goto :PROC1", kNoLabel},
+      {"", kNoLabel},
   };
-  for (const Case& c : cases) EXPECT_EQ(LabelEntry(c.line), c.entry) << c.line;
+  for (const Case& c : cases) EXPECT_EQ(LabelNumber(c.line), c.number) << c.line;
 }
 
 const std::string kProg = "C:\\V\\VENTAR.EXE";
@@ -120,7 +124,7 @@ TEST(RewriteNodeBatch, CallLineAfterEachLabelThatNamesAnEntry) {
       {"label beyond the entries, 0, no digit, lower case",
        {":PROC4", ":PROC0", ":PROC", ":PROCa", ":proc1", "x :PROC1"},
        {":PROC4", ":PROC0", ":PROC", ":PROCa", ":proc1", "x :PROC1"}},
-      {"only the sixth character counts", {":PROC12"}, {":PROC12", kProg + " `0Pond"}},
+      {"the whole number counts", {":PROC12", ":PROC03"}, {":PROC12", ":PROC03", kProg + " Mill ^& co"}},
       {"label as the last line", {"a", ":PROC1"}, {"a", ":PROC1", kProg + " `0Pond"}},
       {"empty file", {""}, {""}},
       {"existing call line is not doubled",
@@ -165,8 +169,9 @@ TEST(RewriteNodeBatch, TheLabelsCallLinesGiveWayToTheCurrentOne) {
        {":PROC3", kProg + " Old Mill", "mill.exe"},
        {":PROC3", kProg + " Mill ^& co", "mill.exe"}},
       {"no call line stays where none is due", NameCase::kIgnored, kProg,
-       {":PROC2", kProg + " zolt.bat", ":PROC4", kProg + " gone", "x"},
-       {":PROC2", ":PROC4", "x"}},
+       {":PROC2", kProg + " zolt.bat", ":PROC4", kProg + " gone", ":PROC0", kProg + " zero",
+        ":PROC31", kProg + " past", "x"},
+       {":PROC2", ":PROC4", ":PROC0", ":PROC31", "x"}},
       {"other programs and lines further down stay", NameCase::kIgnored, kProg,
        {":PROC1", "C:\\V\\VENTAR.BAK x", "C:\\V\\NOTVENTAR.EXE x", "rem", kProg + " old"},
        {":PROC1", pond, "C:\\V\\VENTAR.BAK x", "C:\\V\\NOTVENTAR.EXE x", "rem",
@@ -190,13 +195,28 @@ TEST(RewriteNodeBatch, TheLabelsCallLinesGiveWayToTheCurrentOne) {
 }
 
 // A second line of nothing but blanks would start the configuration system
-// in the middle of the game: such an entry gets no call line, and a
-// nameless one from before goes.
+// in the middle of the game, one of CONFIG, MAINT or an option that mode or
+// the help: such an entry gets no call line, and one from before goes.
 TEST(RewriteNodeBatch, AnEntryThatNamesNoModuleGetsNoCallLine) {
   const std::vector<ModuleEntry> entries = {{"Empty", ""}, {"Blanks", "  \t "}, {"Pond", "Pond"}};
-  EXPECT_FALSE(NamesModule(""));
-  EXPECT_FALSE(NamesModule(" \t\x01"));
-  EXPECT_TRUE(NamesModule(" ;"));
+  struct Case {
+    const char* second_line;
+    bool names;
+  } cases[] = {
+      {"", false},           {" \t\x01", false},     {" ;", true},
+      {"CONFIG", false},     {"config x", false},     {" Maint 1", false},
+      {"mAiNt", false},      {"-h", false},           {"/help", false},
+      {"/?", false},         {"--version", false},    {"-", false},
+      {"CONFIGS", true},     {"MAINTAIN", true},      {"Pond-/x", true},
+      {"`2-Pond", true},     {"\"CONFIG\"", true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(NamesModule(c.second_line), c.names) << c.second_line;
+    const std::vector<ModuleEntry> one = {{"Module", c.second_line}};
+    const std::vector<std::string> old = {":PROC1", kProg + " " + c.second_line, "x"};
+    const std::vector<std::string> out = RewriteNodeBatch(old, one, kProg, NameCase::kIgnored);
+    EXPECT_EQ(out.size(), c.names ? 3u : 2u) << c.second_line;
+  }
   EXPECT_EQ(RewriteNodeBatch({":PROC1", "a", ":PROC2", kProg + " ", ":PROC3", kProg + " "},
                              entries, kProg, NameCase::kIgnored),
             (std::vector<std::string>{":PROC1", "a", ":PROC2", ":PROC3", kProg + " Pond"}));
@@ -208,11 +228,14 @@ TEST(RewriteNodeBatch, EmptyAndUnterminatedFilesComeBackWithLineEnds) {
   } cases[] = {
       {"", "\r\n"},
       {":PROC1", ":PROC1\r\n" + kProg + " `0Pond\r\n"},
-      {"a\nb\r", "a\r\nb\r\n"},
+      // A lone CR is a byte of its line, as the command interpreter reads it.
+      {"a\nb\r", "a\r\nb\r\r\n"},
       {"a\r\n\r\n", "a\r\n\r\n"},
+      {":PROC1\rrem\r\n", ":PROC1\rrem\r\n" + kProg + " `0Pond\r\n"},
+      {"echo a\rb\n:PROC3\r\r\n", "echo a\rb\r\n:PROC3\r\r\n" + kProg + " Mill ^& co\r\n"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(JoinLines(RewriteNodeBatch(SplitLines(c.in), Entries(), kProg, NameCase::kIgnored)),
+    EXPECT_EQ(JoinLines(RewriteNodeBatch(SplitBatchLines(c.in), Entries(), kProg, NameCase::kIgnored)),
               c.out)
         << c.in;
   }
@@ -241,6 +264,95 @@ TEST(RewriteNodeBatch, LargeFilesComeBackWhole) {
       EXPECT_EQ(out[j++], kProg + " `0Pond");
     }
   }
+}
+
+TEST(ShellWord, PlainWordsStandQuotedOthersComeBackWhole) {
+  struct Case {
+    std::string word, written;
+  } cases[] = {
+      {"/opt/ventar/bin/ventar", "/opt/ventar/bin/ventar"},
+      {"/srv/my bbs/ventar", "'/srv/my bbs/ventar'"},
+      {"/srv/Tom's/ventar", "'/srv/Tom'\\''s/ventar'"},
+      {"/srv/100%/v$x", "'/srv/100%/v$x'"},
+      {"", "''"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ShellWord(c.word), c.written) << c.word;
+    const std::string line = c.written + " MAINT %1";
+    std::string_view rest;
+    EXPECT_EQ(ShellFirstWord(line, &rest), c.word) << c.word;
+    EXPECT_EQ(rest, " MAINT %1");
+  }
+  EXPECT_EQ(ShellFirstWord("  a\\ b'c d'e f"), "a bc de");
+  EXPECT_EQ(PercentsDoubled("%1 100%%"), "%%1 100%%%%");
+}
+
+// The dosemu2 call line: only the module's name, which sh gets as one word
+// and DOS passes as it stands (% doubled); none where DOS would redirect.
+TEST(DosemuCallLine, TheNameAloneQuotedForShAndDoubledPercents) {
+  const std::string unix_prog = "UNIX /opt/v/ventar ";
+  struct Case {
+    std::string second_line, call;
+  } cases[] = {
+      {"`2The`0Pond and; the rest $(rm -rf /) `x`", unix_prog + "'`2The`0Pond'"},
+      {"Tom's", unix_prog + "'Tom'\\''s'"},
+      {"`%Gold 100%", unix_prog + "'`%%Gold'"},
+      {"a&b^c;d$e!f\"g", unix_prog + "'a&b^c;d$e!f\"g'"},
+      {"Caf\x82", unix_prog + "'Caf\x82'"},
+      {"In>Out", ""},
+      {"a<b", ""},
+      {"a|b", ""},
+      {"Pond >nul", unix_prog + "'Pond'"},  // only the name is written
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DosemuCallLine("/opt/v/ventar", c.second_line), c.call) << c.second_line;
+  }
+  EXPECT_EQ(DosemuCallLine("/my bbs/100%/ventar", "Pond"), "UNIX '/my bbs/100%%/ventar' 'Pond'");
+  // The name as far as its record keeps it; no line that DOS would cut,
+  // which would leave sh an open quote.
+  const std::string long_name(80, 'n');
+  EXPECT_EQ(DosemuCallLine("/opt/v/ventar", long_name), unix_prog + "'" + long_name.substr(0, 59) + "'");
+  const std::string path_60 = "/" + std::string(59, 'p');
+  EXPECT_EQ(DosemuCallLine(path_60, std::string(63, 'n')).size(), 5 + 60 + 1 + 2 + 59u);
+  EXPECT_EQ(DosemuCallLine(path_60, std::string(59, '\'')), "");
+}
+
+// Either form's call lines are this program's: the form of the hook decides
+// which one each label ends up with, and nothing stacks.
+TEST(RewriteNodeBatch, CallLinesOfEitherFormGiveWayToTheFormAsked) {
+  const std::string prog = "/opt/v/ventar";
+  const std::vector<ModuleEntry> entries = {{"Pond", "`0Pond & co"}, {"Out", "In>Out"}};
+  const std::string command = prog + " `0Pond ^& co";
+  const std::string dosemu = "UNIX " + prog + " '`0Pond'";
+  struct Case {
+    const char* name;
+    CallForm form;
+    std::vector<std::string> in, out;
+  } cases[] = {
+      {"command form into dosemu2", CallForm::kDosemu,
+       {":PROC1", command, "x", ":PROC2", prog + " In^>Out"},
+       {":PROC1", dosemu, "x", ":PROC2"}},
+      {"dosemu2 form back into the command form", CallForm::kCommand,
+       {":PROC1", dosemu, "unix /old/ventar 'Pond'", "x"},
+       {":PROC1", command, "x"}},
+      {"stacked, quoted, in other case", CallForm::kDosemu,
+       {":PROC1", "UNIX '/my bbs/ventar' 'x'", "  unix\t" + prog + " 'y'", dosemu},
+       {":PROC1", dosemu}},
+      {"other UNIX commands stay", CallForm::kDosemu,
+       {":PROC1", "UNIX /usr/bin/other 'x'", "UNIXX " + prog},
+       {":PROC1", dosemu, "UNIX /usr/bin/other 'x'", "UNIXX " + prog}},
+  };
+  for (const Case& c : cases) {
+    const std::vector<std::string> once =
+        RewriteNodeBatch(c.in, entries, prog, NameCase::kSignificant, c.form);
+    EXPECT_EQ(once, c.out) << c.name;
+    EXPECT_EQ(RewriteNodeBatch(once, entries, prog, NameCase::kSignificant, c.form), once)
+        << c.name;
+  }
+  EXPECT_TRUE(RunsProgram(dosemu, prog, NameCase::kSignificant));
+  EXPECT_TRUE(RunsProgram("UNIX '/a b/100%%/ventar' 'x'", prog, NameCase::kSignificant));
+  EXPECT_FALSE(RunsProgram("UNIX /a/VENTAR 'x'", prog, NameCase::kSignificant));
+  EXPECT_FALSE(RunsProgram("UNIX", prog, NameCase::kSignificant));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "data/records.h"
 #include "data/text.h"
+#include "gamebatch/batch_text.h"
 #include "support/installation.h"
 #include "support/test_support.h"
 
@@ -178,6 +179,73 @@ TEST(HookRoundTrip, InstallThenUninstallGivesTheFileBackByteForByte) {
   }
 }
 
+TEST(MakeHookBlock, TheDosemuFormRunsTheFullPathThroughUnix) {
+  struct Case {
+    std::string path, line;
+  } cases[] = {
+      {"/opt/ventar/bin/ventar", "UNIX /opt/ventar/bin/ventar MAINT %1"},
+      {"/srv/my bbs/ventar", "UNIX '/srv/my bbs/ventar' MAINT %1"},
+      {"/srv/100%/ventar", "UNIX '/srv/100%%/ventar' MAINT %1"},
+      {"/srv/Tom's/ventar", "UNIX '/srv/Tom'\\''s/ventar' MAINT %1"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(MakeHookBlock("cd ", DirectoryOf(c.path), c.path, "/l/", c.path).dosemu_line,
+              c.line);
+  }
+  EXPECT_TRUE(DosemuCanRun("/srv/my bbs/100%/Tom's/ventar"));
+  for (const char* path : {"/a>b/ventar", "/a<b/v", "/a|b/v", "/a  b/v", "/a\tb/v", ""}) {
+    EXPECT_FALSE(DosemuCanRun(path)) << path;
+  }
+  // The hook's whole command tail, " <path> MAINT 12345", fits in 126 bytes.
+  EXPECT_TRUE(DosemuCanRun("/" + std::string(112, 'v')));
+  EXPECT_FALSE(DosemuCanRun("/" + std::string(113, 'v')));
+}
+
+TEST(HookLineOf, TheDosemuFormOfThisProgramOrOfOneElsewhere) {
+  const HookBlock hook = MakeHookBlock("cd ", "/srv/v/", "/srv/v/ventar", "/l/", "/srv/v/ventar");
+  struct Case {
+    const char* line;
+    HookLine kind;
+  } cases[] = {
+      {"UNIX /srv/v/ventar MAINT %1", HookLine::kThisHook},
+      {"  unix /srv/v/ventar maint %1 ", HookLine::kThisHook},
+      {"UNIX /old/v/ventar MAINT %1", HookLine::kOtherPlace},
+      {"UNIX '/old bbs/100%%/ventar' MAINT %1", HookLine::kOtherPlace},
+      {"UNIX /srv/v/ventarx MAINT %1", HookLine::kNone},
+      {"UNIX /srv/v/ventar MAINT %1 extra", HookLine::kNone},
+      {"UNIX /srv/v/ventar x MAINT %1", HookLine::kNone},
+  };
+  for (const Case& c : cases) EXPECT_EQ(HookLineOf(c.line, hook), c.kind) << c.line;
+  EXPECT_TRUE(IsDosemuHookLine(" UNIX x"));
+  EXPECT_FALSE(IsDosemuHookLine("UNIXX x"));
+}
+
+// One line before each node batch line; U takes out that line alone, so the
+// sysop's own cd lines beside it stay.
+TEST(InstallHookLines, TheDosemuFormIsOneLineAndUTakesOutOnlyIt) {
+  const HookBlock hook = MakeHookBlock("cd ", "/srv/v/", "/srv/v/ventar", "/l/", "/srv/v/ventar");
+  const Lines file = {"@echo off", "cd \\lord", "call lss%1.bat", "cd \\", "CALL LSS%1"};
+  InstallResult result = InstallHookLines(file, hook, HookForm::kDosemu);
+  ASSERT_EQ(result.outcome, InstallOutcome::kInstalled);
+  const std::string unix_line = "UNIX /srv/v/ventar MAINT %1";
+  EXPECT_EQ(result.lines, (Lines{"@echo off", "cd \\lord", unix_line, "call lss%1.bat", "cd \\",
+                                 unix_line, "CALL LSS%1"}));
+  EXPECT_EQ(result.from, (std::vector<size_t>{0, 1, kNewLine, 2, 3, kNewLine, 4}));
+  EXPECT_EQ(InstallHookLines(result.lines, hook).outcome, InstallOutcome::kAlreadyInstalled);
+  std::optional<Lines> once = UninstallHookLines(result.lines, hook);
+  ASSERT_TRUE(once);
+  EXPECT_EQ(*once, (Lines{"@echo off", "cd \\lord", unix_line, "call lss%1.bat", "cd \\",
+                          "CALL LSS%1"}));
+  EXPECT_EQ(UninstallHookLines(*once, hook), file);
+
+  // Of the program elsewhere: told, not doubled, taken out by U.
+  const Lines moved = {"UNIX /old/ventar MAINT %1", "call lss%1.bat"};
+  result = InstallHookLines(moved, hook, HookForm::kDosemu);
+  EXPECT_EQ(result.outcome, InstallOutcome::kInstalledElsewhere);
+  EXPECT_EQ(result.elsewhere, "UNIX /old/ventar MAINT %1");
+  EXPECT_EQ(UninstallHookLines(moved, hook), Lines{"call lss%1.bat"});
+}
+
 // The operations over real files, in-process.
 class HookOperations : public ::testing::Test {
  protected:
@@ -274,38 +342,50 @@ TEST_F(HookOperations, TheSysopsOwnLinesAboutTheProgramAreNoHook) {
   EXPECT_EQ(ReadBytes(game("START.BAT")), note);
 }
 
-TEST_F(HookOperations, AFileHookedByTheDosProgramIsRecognised) {
-  const std::string hooked =
-      "@echo off\r\ncd \\doors\\ventar\r\nVENTAR.EXE MAINT %1\r\ncd \\doors\\lord\r\n"
-      "call lss%1.bat\r\n";
-  WriteBytes(game("START.BAT"), hooked);
+// The DOS program's hook runs VENTAR.EXE by its bare name in the directory
+// its cd line names: this program's own, or another.
+TEST_F(HookOperations, AFileHookedByTheDosProgramIsRecognisedWithItsDirectory) {
+  const std::string tail = "VENTAR.EXE MAINT %1\r\ncd \\doors\\lord\r\ncall lss%1.bat\r\n";
+  const std::string here = "@echo off\r\ncd " + dir.path() + "prog\r\n" + tail;
+  WriteBytes(game("START.BAT"), here);
   EXPECT_EQ(Call(InstallHook), -1);
   EXPECT_EQ(console.output, std::string("\n<2>Already installed!\n") + kMore);
-  EXPECT_EQ(ReadBytes(game("START.BAT")), hooked);
+  EXPECT_EQ(ReadBytes(game("START.BAT")), here);
+
+  const std::string there = "@echo off\r\ncd \\doors\\ventar\r\n" + tail;
+  WriteBytes(game("START.BAT"), there);
+  EXPECT_EQ(Call(InstallHook), -1);
+  EXPECT_EQ(console.output,
+            "\n<2>Already installed!\n<2>From another directory: the hook runs "
+            "\\doors\\ventar\\VENTAR.EXE MAINT %1. Press U, then I, to hook this program "
+            "instead.\n" + std::string(kMore));
+  EXPECT_EQ(ReadBytes(game("START.BAT")), there);
   EXPECT_EQ(Call(UninstallHook, ""), -1);
   EXPECT_EQ(ReadBytes(game("START.BAT")), "@echo off\r\ncall lss%1.bat\r\n");
 }
 
-// As a sysop who moved the program finds it: I adds no second block but
-// says why, U takes the old one out, then I hooks the program where it is.
+// As a sysop who moved the program finds it, on either host: I adds no
+// second block but says where the hook runs the program, U takes the old
+// block out, then I hooks the program where it is.
 TEST(HookFromAnotherDirectory, IsToldNotDoubledAndTakenOutByU) {
-  testing::Installation install{testing::Layout::kApart, testing::Binary::kPathOnly, "ventar"};
+  testing::Installation install{testing::Layout::kApart, testing::Binary::kPathOnly, "VENTAR.EXE"};
   FakeConsole console;
   std::unique_ptr<Platform> platform = install.MakePlatform(console);
-  if (platform->FindsProgramsInCurrentDirectory()) {
-    GTEST_SKIP() << "the hook runs the program by its bare name on this host";
-  }
   ConfigRecord config{install.game_dir().path(), install.game("START.BAT"), "---", "---", "---",
                       "---"};
   install.Configure(config);
-  const std::string old_middle = "/old/place/ventar MAINT %1";
-  const std::string hooked =
-      "@echo off\r\ncd /old/place\r\n" + old_middle + "\r\ncd /lord\r\ncall lss%1.bat\r\n";
+  const std::string cd = platform->ChangeDirectoryCommand();
+  const bool bare = platform->FindsProgramsInCurrentDirectory();
+  const std::string old_dir = bare ? "C:\\OLD\\PLACE" : "/old/place";
+  const std::string old_middle = bare ? "VENTAR.EXE MAINT %1" : "/old/place/VENTAR.EXE MAINT %1";
+  const std::string runs = bare ? "C:\\OLD\\PLACE\\VENTAR.EXE MAINT %1" : old_middle;
+  const std::string hooked = "@echo off\r\n" + cd + old_dir + "\r\n" + old_middle + "\r\n" + cd +
+                             "\\lord\r\ncall lss%1.bat\r\n";
   WriteBytes(install.game("START.BAT"), hooked);
   console.AddKeys("x");
   InstallHook(*platform, install.files());
   EXPECT_EQ(console.output, "\n<2>Already installed!\n<2>From another directory: the hook runs " +
-                                old_middle + ". Press U, then I, to hook this program instead.\n" +
+                                runs + ". Press U, then I, to hook this program instead.\n" +
                                 kMore);
   EXPECT_EQ(ReadBytes(install.game("START.BAT")), hooked);
   UninstallHook(*platform, install.files());
@@ -314,8 +394,47 @@ TEST(HookFromAnotherDirectory, IsToldNotDoubledAndTakenOutByU) {
   console.AddKeys("x");
   InstallHook(*platform, install.files());
   EXPECT_EQ(console.output, std::string("\n<2>Installed!\n") + kMore);
-  EXPECT_NE(ReadBytes(install.game("START.BAT")).find(install.program() + " MAINT %1\r\n"),
-            std::string::npos);
+  const std::string middle = bare ? "VENTAR.EXE" : install.program();
+  EXPECT_EQ(ReadBytes(install.game("START.BAT")),
+            "@echo off\r\n" + cd + BatchWord(DirectoryWithoutSeparator(install.files().dir)) +
+                "\r\n" + BatchWord(middle) + " MAINT %1\r\n" + cd +
+                BatchWord(DirectoryWithoutSeparator(config.LordPath)) + "\r\ncall lss%1.bat\r\n");
+}
+
+// Line ends of every kind, a lone CR inside a line, no end on the last line:
+// I keeps each line's own end, U gives the file back byte for byte.
+TEST_F(HookOperations, UGivesBackTheFileByteForByteInEitherForm) {
+  const std::string original = "@echo off\nrem a\rb\r\ncall lss%1.bat\nrem end";
+  for (const HookForm form : {HookForm::kCommand, HookForm::kDosemu}) {
+    WriteBytes(game("START.BAT"), original);
+    console.output.clear();
+    console.AddKeys("x");
+    auto platform = install.MakePlatform(console);
+    InstallHook(*platform, install.files(), form);
+    EXPECT_EQ(console.output, std::string("\n<2>Installed!\n") + kMore);
+    const std::string installed = ReadBytes(game("START.BAT"));
+    EXPECT_EQ(installed.substr(0, 19), "@echo off\nrem a\rb\r\n");
+    EXPECT_EQ(installed.substr(installed.size() - 24), "\r\ncall lss%1.bat\nrem end");
+    EXPECT_EQ(Call(UninstallHook, ""), -1);
+    EXPECT_EQ(ReadBytes(game("START.BAT")), original);
+  }
+}
+
+// What DOS cannot pass in a command line is not written into one.
+TEST(DosemuHook, APathThatDosCannotCarryIsRefused) {
+  testing::Installation install{testing::Layout::kApart, testing::Binary::kPathOnly, "ven>tar"};
+  ConfigRecord config{install.game_dir().path(), install.game("START.BAT"), "---", "---", "---",
+                      "---"};
+  install.Configure(config);
+  WriteBytes(install.game("START.BAT"), kStart);
+  FakeConsole console;
+  console.AddKeys("x");
+  std::unique_ptr<Platform> platform = install.MakePlatform(console);
+  InstallHook(*platform, install.files(), HookForm::kDosemu);
+  EXPECT_EQ(console.output, "\n<2>A DOS batch file cannot run " + install.program() +
+                                " (it is too long or holds < > | or blanks in a row); nothing was changed.\n" +
+                                kMore);
+  EXPECT_EQ(ReadBytes(install.game("START.BAT")), kStart);
 }
 
 TEST_F(HookOperations, InstallLeavesAFileWithoutANodeBatchLineAlone) {

@@ -37,6 +37,19 @@ bool AskBatchQuestion(Console& console, const std::string& name) {
   }
 }
 
+// Asked just before the hook is written, where the game's batch files may
+// run inside a DOS emulator.
+HookForm AskHookForm(Console& console) {
+  WriteCoded(console, "Does LORD run inside dosemu2? [Y/N] ");
+  for (;;) {
+    char key = ReadChoiceKey(console);
+    if (key == 'Y' || key == 'N') {
+      WriteCodedLine(console, std::string(1, key));
+      return key == 'Y' ? HookForm::kDosemu : HookForm::kCommand;
+    }
+  }
+}
+
 // Node batch files and the game's own helpers are never offered, nor a
 // directory that happens to be named like a batch file.
 bool IsCandidate(const DirEntry& entry) {
@@ -148,7 +161,11 @@ void RunConfigSystem(Platform& platform, const ProgramFiles& files) {
     } while (std::string("IUCEQR").find(key) == std::string::npos);
     switch (key) {
       case 'I':
-        InstallHook(platform, files);
+        if (platform.GameMayRunInDosEmulator()) {
+          InstallHook(platform, files, [&console] { return AskHookForm(console); });
+        } else {
+          InstallHook(platform, files);
+        }
         break;
       case 'U':
         UninstallHook(platform, files);

@@ -1,5 +1,7 @@
 #include "gamebatch/batch_text.h"
 
+#include <cstring>
+
 namespace ventar {
 
 std::string EscapeBatchText(std::string_view text) {
@@ -51,6 +53,119 @@ std::string PercentsUndoubled(std::string_view text) {
   for (size_t i = 0; i < text.size(); ++i) {
     out += text[i];
     if (text[i] == '%' && i + 1 < text.size() && text[i + 1] == '%') ++i;
+  }
+  return out;
+}
+
+}  // namespace ventar
+
+namespace ventar {
+
+bool BatchLineCursor::Next(std::string_view& line) {
+  std::string_view end;
+  return Next(line, end);
+}
+
+bool BatchLineCursor::Next(std::string_view& line, std::string_view& end) {
+  if (start_ >= content_.size()) {
+    if (!first_) return false;
+    first_ = false;
+    line = std::string_view();  // an empty file is one empty line
+    end = std::string_view();
+    return true;
+  }
+  first_ = false;
+  const char* data = content_.data();
+  const void* feed = std::memchr(data + start_, '\n', content_.size() - start_);
+  if (feed == nullptr) {
+    line = content_.substr(start_);
+    end = std::string_view();
+    start_ = content_.size();
+    return true;
+  }
+  size_t stop = static_cast<size_t>(static_cast<const char*>(feed) - data);
+  const size_t next = stop + 1;
+  if (stop > start_ && data[stop - 1] == '\r') --stop;
+  line = content_.substr(start_, stop - start_);
+  end = content_.substr(stop, next - stop);
+  start_ = next;
+  return true;
+}
+
+std::vector<std::string> SplitBatchLines(std::string_view content) {
+  std::vector<std::string> lines;
+  BatchLineCursor cursor(content);
+  for (std::string_view line; cursor.Next(line);) lines.emplace_back(line);
+  return lines;
+}
+
+std::vector<std::string> SplitBatchLines(std::string_view content,
+                                         std::vector<std::string>& ends) {
+  std::vector<std::string> lines;
+  ends.clear();
+  BatchLineCursor cursor(content);
+  for (std::string_view line, end; cursor.Next(line, end);) {
+    lines.emplace_back(line);
+    ends.emplace_back(end);
+  }
+  return lines;
+}
+
+namespace {
+
+bool ShellPlain(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+         c == '/' || c == '.' || c == '_' || c == '-';
+}
+
+}  // namespace
+
+std::string ShellQuoted(std::string_view word) {
+  std::string out = "'";
+  for (char c : word) {
+    if (c == '\'') {
+      out += "'\\''";
+    } else {
+      out += c;
+    }
+  }
+  return out + "'";
+}
+
+std::string ShellWord(std::string_view word) {
+  for (char c : word) {
+    if (!ShellPlain(c)) return ShellQuoted(word);
+  }
+  return word.empty() ? "''" : std::string(word);
+}
+
+std::string ShellFirstWord(std::string_view text, std::string_view* rest) {
+  size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  std::string word;
+  while (i < text.size() && text[i] != ' ' && text[i] != '\t') {
+    const char c = text[i++];
+    if (c == '\'') {
+      const size_t close = text.find('\'', i);
+      const size_t stop = close == std::string_view::npos ? text.size() : close;
+      word.append(text.substr(i, stop - i));
+      i = close == std::string_view::npos ? text.size() : close + 1;
+    } else if (c == '\\' && i < text.size()) {
+      word += text[i++];
+    } else {
+      word += c;
+    }
+  }
+  if (rest != nullptr) *rest = text.substr(i);
+  return word;
+}
+
+std::string PercentsDoubled(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    out += c;
+    if (c == '%') out += '%';
   }
   return out;
 }

@@ -1,9 +1,11 @@
 // Text that goes into a batch file run by the command interpreter, written
-// so that the interpreter hands it on exactly as it stands.
+// so that the interpreter hands it on exactly as it stands, and batch files
+// read as the interpreter reads them.
 #pragma once
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ventar {
 
@@ -19,5 +21,43 @@ std::string BatchWord(std::string_view word);
 
 // The text as the interpreter reads it, which takes %% for %.
 std::string PercentsUndoubled(std::string_view text);
+
+// The lines of a batch file as cmd.exe and DOS read them: a line ends at LF
+// or CR LF, and a CR anywhere else is a byte of its line. A last line
+// without an end counts; an empty file is one empty line.
+class BatchLineCursor {
+ public:
+  explicit BatchLineCursor(std::string_view content) : content_(content) {}
+  // The next line, and its end ("\r\n", "\n", or "" for the last line);
+  // false when there is none left.
+  bool Next(std::string_view& line);
+  bool Next(std::string_view& line, std::string_view& end);
+
+ private:
+  std::string_view content_;
+  size_t start_ = 0;
+  bool first_ = true;
+};
+std::vector<std::string> SplitBatchLines(std::string_view content);
+// The same lines with each one's end beside it.
+std::vector<std::string> SplitBatchLines(std::string_view content,
+                                         std::vector<std::string>& ends);
+
+// A word for sh: as it stands when it holds only letters, digits and
+// "/._-", else in single quotes with a quote written '\''.
+std::string ShellWord(std::string_view word);
+// A word for sh, always in single quotes.
+std::string ShellQuoted(std::string_view word);
+// The first word of sh text, its quotes and backslashes taken away; `rest`
+// gets what follows it. Enough for the words ShellWord writes and the
+// plain ones a sysop writes.
+std::string ShellFirstWord(std::string_view text, std::string_view* rest = nullptr);
+
+// The most of a command line that DOS hands a program (its command tail,
+// the blank after the command's name included); the rest is cut off.
+inline constexpr size_t kDosTailLength = 126;
+
+// `text` with every % doubled, for the DOS layer in front of sh.
+std::string PercentsDoubled(std::string_view text);
 
 }  // namespace ventar

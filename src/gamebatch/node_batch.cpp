@@ -1,10 +1,13 @@
 #include "gamebatch/node_batch.h"
 
+#include <cstdint>
+
 #include "data/protected_files.h"
 #include "data/records.h"
 #include "data/text.h"
 #include "data/text_sink.h"
 #include "gamebatch/batch_text.h"
+#include "gamebatch/start_batch.h"
 #include "platform/command_tail.h"
 #include "platform/dos_names.h"
 
@@ -14,7 +17,7 @@ std::vector<ModuleEntry> ParseModuleList(std::string_view content) {
   std::vector<std::string> lines = SplitLines(content);
   std::vector<ModuleEntry> entries;
   size_t i = 0;
-  while (i < lines.size() && entries.size() < kMaxModuleEntries) {
+  while (i < lines.size()) {
     std::string first = lines[i++].substr(0, kMaxModuleLineLength);
     if (first.empty() || first[0] == ';') continue;
     std::string second;
@@ -28,14 +31,39 @@ std::string CallLine(std::string_view program_path, std::string_view second_line
   return BatchWord(program_path) + " " + EscapeBatchText(second_line);
 }
 
-// The recording pass takes the first word of its command tail.
-bool NamesModule(std::string_view second_line) { return !FirstTailWord(second_line).empty(); }
+std::string DosemuProgramWord(std::string_view program_path) {
+  return "UNIX " + PercentsDoubled(ShellWord(program_path));
+}
 
-int LabelEntry(std::string_view line) {
-  if (line.size() < 6 || line.substr(0, 5) != ":PROC") return 0;
-  char digit = line[5];
-  if (digit < '1' || digit > '9') return 0;
-  return digit - '0';
+std::string DosemuCallLine(std::string_view program_path, std::string_view second_line) {
+  // The record keeps no more of the name; a shorter line fits DOS better.
+  const std::string_view name = FirstTailWord(second_line).substr(0, kMaxNameLength);
+  // DOS has no escape for these: the line would redirect or pipe.
+  if (name.find_first_of("<>|") != std::string_view::npos) return {};
+  const std::string words = ShellWord(program_path) + " " + ShellQuoted(name);
+  // Cut by DOS, the name's quote would stay open and sh would run nothing.
+  if (1 + words.size() > kDosTailLength) return {};
+  return "UNIX " + PercentsDoubled(words);
+}
+
+// The recording pass takes the first word of its command tail.
+bool NamesModule(std::string_view second_line) {
+  const std::string_view word = FirstTailWord(second_line);
+  if (word.empty() || word[0] == '-' || word[0] == '/') return false;
+  const std::string upper = UpperCased(word);
+  return upper != "CONFIG" && upper != "MAINT";
+}
+
+std::optional<size_t> LabelNumber(std::string_view line) {
+  if (line.size() < 6 || line.compare(0, 5, ":PROC") != 0) return std::nullopt;
+  size_t number = 0;
+  size_t i = 5;
+  for (; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i) {
+    const size_t digit = static_cast<size_t>(line[i] - '0');
+    number = number > (SIZE_MAX - digit) / 10 ? SIZE_MAX : number * 10 + digit;
+  }
+  if (i == 5) return std::nullopt;
+  return number;
 }
 
 namespace {
@@ -69,31 +97,57 @@ std::string_view FirstWord(std::string_view line) {
   return line.substr(start, end - start);
 }
 
+// Whether a line runs a program through dosemu2's UNIX; `rest` gets what
+// follows that word.
+bool RunsThroughUnix(std::string_view line, std::string_view& rest) {
+  size_t start = 0;
+  while (start < line.size() && IsWordBlank(line[start])) ++start;
+  if (line.size() - start < 5 || !SameIgnoringCase(line.substr(start, 4), "UNIX") ||
+      !IsWordBlank(line[start + 4])) {
+    return false;
+  }
+  rest = line.substr(start + 5);
+  return true;
+}
+
 // What the rewrite writes after each label and how it knows its own lines.
 class CallLines {
  public:
   CallLines(const std::vector<ModuleEntry>& entries, std::string_view program_path,
-            NameCase name_case)
+            NameCase name_case, CallForm form)
       : file_name_(LastComponent(program_path)), name_case_(name_case) {
-    const std::string word = BatchWord(program_path);
+    const std::string word =
+        form == CallForm::kDosemu ? DosemuProgramWord(program_path) : BatchWord(program_path);
     word_size_ = word.size();
     for (const ModuleEntry& entry : entries) {
       const bool called = UpperCased(entry.first_line).find("ZOLT") == std::string::npos &&
                           NamesModule(entry.second_line);
-      // CallLine, with the program's word made once.
-      calls_.push_back(called ? word + " " + EscapeBatchText(entry.second_line) : std::string());
+      if (!called) {
+        calls_.emplace_back();
+      } else if (form == CallForm::kDosemu) {
+        calls_.push_back(DosemuCallLine(program_path, entry.second_line));
+      } else {
+        // CallLine, with the program's word made once.
+        calls_.push_back(word + " " + EscapeBatchText(entry.second_line));
+      }
     }
   }
 
-  // The call line after a label of entry k; nullptr where it gets none.
-  const std::string* For(int k) const {
-    if (static_cast<size_t>(k) > calls_.size() || calls_[k - 1].empty()) return nullptr;
+  // The call line after label k; nullptr where it gets none.
+  const std::string* For(size_t k) const {
+    if (k == 0 || k > calls_.size() || calls_[k - 1].empty()) return nullptr;
     return &calls_[k - 1];
   }
 
   bool Runs(std::string_view line) const {
+    if (file_name_.empty()) return false;
+    std::string_view rest;
+    if (RunsThroughUnix(line, rest)) {
+      const std::string path = ShellFirstWord(PercentsUndoubled(rest));
+      return SameName(LastComponent(path), file_name_, name_case_);
+    }
     const std::string_view name = LastComponent(FirstWord(line));
-    if (file_name_.empty() || name.empty()) return false;
+    if (name.empty()) return false;
     if (name.find('%') == std::string_view::npos) return SameName(name, file_name_, name_case_);
     return SameName(PercentsUndoubled(name), file_name_, name_case_);
   }
@@ -120,10 +174,10 @@ void RewriteLines(Next next, const CallLines& calls, Emit emit) {
   for (bool more = next(line); more; line = following) {
     emit(line);
     more = next(following);
-    const int k = LabelEntry(line);
-    if (k == 0) continue;
+    const std::optional<size_t> k = LabelNumber(line);
+    if (!k) continue;
     // The label's call lines, from every earlier pass, give way to one.
-    const std::string* call = calls.For(k);
+    const std::string* call = calls.For(*k);
     // The usual case, the current call line, is told without a search.
     const bool current = call != nullptr && more && calls.IsCurrent(following, *call);
     const std::string_view kept = following;
@@ -143,12 +197,13 @@ void RewriteLines(Next next, const CallLines& calls, Emit emit) {
 }  // namespace
 
 bool RunsProgram(std::string_view line, std::string_view program_path, NameCase name_case) {
-  return CallLines({}, program_path, name_case).Runs(line);
+  return CallLines({}, program_path, name_case, CallForm::kCommand).Runs(line);
 }
 
 std::vector<std::string> RewriteNodeBatch(const std::vector<std::string>& lines,
                                           const std::vector<ModuleEntry>& entries,
-                                          std::string_view program_path, NameCase name_case) {
+                                          std::string_view program_path, NameCase name_case,
+                                          CallForm form) {
   std::vector<std::string> out;
   out.reserve(lines.size() + entries.size());
   size_t i = 0;
@@ -157,7 +212,7 @@ std::vector<std::string> RewriteNodeBatch(const std::vector<std::string>& lines,
     line = lines[i++];
     return true;
   };
-  RewriteLines(next, CallLines(entries, program_path, name_case),
+  RewriteLines(next, CallLines(entries, program_path, name_case, form),
                [&out](std::string_view line) { out.emplace_back(line); });
   return out;
 }
@@ -180,7 +235,7 @@ void MaintainNodeBatch(Platform& platform, const ProgramFiles& files, const std:
   const std::unique_ptr<FileContent> content = platform.ReadFileContent(node_name);
   const std::string_view old_bytes = content->bytes();
   auto lines = [&old_bytes] {
-    return [cursor = LineCursor(old_bytes)](std::string_view& line) mutable {
+    return [cursor = BatchLineCursor(old_bytes)](std::string_view& line) mutable {
       return cursor.Next(line);
     };
   };
@@ -199,7 +254,10 @@ void MaintainNodeBatch(Platform& platform, const ProgramFiles& files, const std:
     }
   };
   const std::string program_path = platform.ProgramPath();
-  const CallLines calls(entries, program_path, platform.FileNameCase());
+  const CallLines calls(entries, program_path, platform.FileNameCase(),
+                        InstalledHookForm(platform, files, config) == HookForm::kDosemu
+                            ? CallForm::kDosemu
+                            : CallForm::kCommand);
   RewriteLines(lines(), calls, [&compare](std::string_view line) {
     compare(line);
     compare("\r\n");

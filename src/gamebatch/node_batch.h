@@ -2,6 +2,7 @@
 // each module's start label.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,7 +12,6 @@
 
 namespace ventar {
 
-inline constexpr size_t kMaxModuleEntries = 9;
 inline constexpr size_t kMaxModuleLineLength = 255;
 
 struct ModuleEntry {
@@ -19,27 +19,40 @@ struct ModuleEntry {
   std::string second_line;  // goes behind the program's path in the call line
 };
 
-// The entries of a module list, at most kMaxModuleEntries, in file order.
+// The entries of a module list, in file order, as many as it holds.
 // Lines that are empty or begin with ';' are skipped where an entry would
 // begin; the line after an entry's first line is its second line whatever
 // it holds. Lines are cut to kMaxModuleLineLength.
 std::vector<ModuleEntry> ParseModuleList(std::string_view content);
 
+// How the call lines run the program: as a command of the host's own
+// interpreter, or through dosemu2's UNIX command, from a DOS batch file
+// into sh.
+enum class CallForm { kCommand, kDosemu };
+
 // The line that runs the recording pass for an entry.
 std::string CallLine(std::string_view program_path, std::string_view second_line);
+// The dosemu2 form: only the module's name, in single quotes for sh, with
+// % doubled for DOS; empty where DOS cannot pass the name (< > |).
+std::string DosemuCallLine(std::string_view program_path, std::string_view second_line);
+// How the dosemu2 form names the program: "UNIX " and the path for sh.
+std::string DosemuProgramWord(std::string_view program_path);
 
 // Whether a second line gives the recording pass a module's name: one that
-// is empty or holds only blanks would start the configuration system.
+// is empty or holds only blanks would start the configuration system, and
+// one whose first word is CONFIG, MAINT or an option would start that.
 bool NamesModule(std::string_view second_line);
 
 // Whether a node batch line runs the program of `program_path`: its first
 // word, quoted or not, is a path in any directory that ends in the
-// program's file name. Such lines directly after a label are its call lines.
+// program's file name, or it runs such a path through UNIX. Such lines
+// directly after a label are its call lines, in either form.
 bool RunsProgram(std::string_view line, std::string_view program_path, NameCase name_case);
 
-// The entry number that a start label names (1..9), or 0 when the line is
-// no start label or names no digit 1..9.
-int LabelEntry(std::string_view line);
+// The number of a start label, ":PROC" and a run of digits read in
+// decimal (one too large for size_t is SIZE_MAX, past any entry); none when
+// the line is no start label.
+std::optional<size_t> LabelNumber(std::string_view line);
 
 // The node batch file with the label's call lines after each start label
 // replaced by the one call line of the current program, or by none where
@@ -49,7 +62,8 @@ int LabelEntry(std::string_view line);
 // so a second pass over its own output changes nothing.
 std::vector<std::string> RewriteNodeBatch(const std::vector<std::string>& lines,
                                           const std::vector<ModuleEntry>& entries,
-                                          std::string_view program_path, NameCase name_case);
+                                          std::string_view program_path, NameCase name_case,
+                                          CallForm form = CallForm::kCommand);
 
 // Node batch file name for a game directory and a node.
 std::string NodeBatchName(const std::string& lord_path, const std::string& node);

@@ -268,6 +268,10 @@ class Platform {
   // The home directory of the user running the program, as the shell's "~"
   // is; empty when it is not known.
   virtual std::string HomeDirectory() = 0;
+  // Whether the game's DOS batch files may run inside a DOS emulator here
+  // and reach this program only through it (dosemu2 on Linux); on Windows
+  // cmd.exe runs them itself.
+  virtual bool GameMayRunInDosEmulator() const = 0;
 };
 
 }  // namespace ventar

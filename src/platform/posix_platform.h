@@ -49,6 +49,7 @@ class PosixPlatform : public Platform {
   std::string_view TextLineEnd() const override { return "\n"; }
   bool PastesShellQuoting() const override { return true; }
   std::string HomeDirectory() override;
+  bool GameMayRunInDosEmulator() const override { return true; }
 
  private:
   // 0 when this process may write the file of this status, else the errno.

@@ -51,6 +51,7 @@ class WindowsPlatform : public Platform {
   std::string_view TextLineEnd() const override { return "\r\n"; }
   bool PastesShellQuoting() const override { return false; }
   std::string HomeDirectory() override { return ""; }
+  bool GameMayRunInDosEmulator() const override { return false; }
 
  private:
   std::string program_path_;

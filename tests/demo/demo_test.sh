@@ -86,5 +86,24 @@ check "the screen shows the graph's box characters as UTF-8" \
   grep -q $'Pond\e\\[0;32m \e\\[0;1;32m\xe2\x94\x82' "$work/screen"
 check "the screen shows the ASCII graph" grep -q $'Fortune \xe2\x94\x82\\*\\*$' "$work/screen"
 
+# The same visits as Linux runs them, inside dosemu2: DOSBox and the stand-in.
+if command -v dosbox >/dev/null && command -v nasm >/dev/null; then
+  d=$demo/dosemu
+  check "the menu's I answered Y wrote the dosemu2 form" \
+    grep -q '^    UNIX '"$d"'/ventar/bin/ventar MAINT %1$' "$work/screen"
+  unix_calls=$(sed -n '/LSS1.BAT, maintained through UNIX:/,/^  The same/p' "$work/screen" |
+    grep -c "^    UNIX $d/ventar/bin/ventar '" || true)
+  check "one UNIX call line per module except ZOLT's: 6, found $unix_calls" test "$unix_calls" -eq 6
+  check "the visits through DOSBox counted as the first round did" \
+    cmp -s "$d/bulletins/numbers.asc" "$b/numbers.asc"
+  check "the graph through DOSBox is the first round's" cmp -s "$d/bulletins/graph.ans" "$b/graph.ans"
+  for f in "$d"/originals/*; do
+    check "${f##*/} of the dosemu2 copy is back byte for byte" cmp -s "$f" "$d/lord/${f##*/}"
+  done
+else
+  check "the demo said why the dosemu2 form is left out" \
+    grep -q '^The dosemu2 form is left out' "$work/screen"
+fi
+
 if [ "$failed" = 0 ]; then rm -rf "$work"; else echo "sample kept in $work" >&2; fi
 exit "$failed"

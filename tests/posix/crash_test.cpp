@@ -189,7 +189,7 @@ class HookCrash : public ::testing::Test {
     install.Configure(config);
     for (int i = 0; i < 300; ++i) original += "rem line " + std::to_string(i) + "\r\n";
     original += "call lss%1.bat\r\nexit\r\n";
-    WriteBytes(keys / "install", "I Q");
+    WriteBytes(keys / "install", "IN Q");
     WriteBytes(keys / "uninstall", "UQ");
   }
 

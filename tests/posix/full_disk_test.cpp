@@ -163,7 +163,7 @@ TEST_F(FullDisk, BatchFilesStayWhole) {
     const char* what;
     std::vector<std::string> args;
     std::string keys;
-  } runs[] = {{"maintenance pass", {"MAINT", "1"}, ""}, {"install", {}, "I Q"}};
+  } runs[] = {{"maintenance pass", {"MAINT", "1"}, ""}, {"install", {}, "IN Q"}};
   for (const Run& run : runs) {
     FakeConsole console(run.keys);
     auto platform = testing::MakeTestPlatform(root + "ventar", console);

@@ -9,6 +9,7 @@
 #include "app/dispatch.h"
 #include "data/records.h"
 #include "data/text.h"
+#include "gamebatch/batch_text.h"
 #include "gamebatch/node_batch.h"
 #include "support/bulletin_bytes.h"
 #include "support/installation.h"
@@ -53,7 +54,7 @@ TEST(LongFiles, ANodeBatchFileIsRewrittenAlikeAndLeftAloneWhenHooked) {
     WriteBytes(node, before);
     const ino_t old_inode = InodeOf(node);
     const std::string expected =
-        JoinLines(RewriteNodeBatch(SplitLines(before), entries, prog, NameCase::kSignificant));
+        JoinLines(RewriteNodeBatch(SplitBatchLines(before), entries, prog, NameCase::kSignificant));
     testing::FakeConsole console;
     auto platform = install.MakePlatform(console);
     EXPECT_EQ(RunProgram(*platform, {"MAINT", "1"}), 0) << console.output;

@@ -24,6 +24,7 @@ using testing::TempDir;
 using testing::WriteBytes;
 
 const char kMenuEnd[] = "        (Q)uit the Ventar Config System\n";
+const char kDosemuQuestion[] = "Does LORD run inside dosemu2? [Y/N] ";
 const char kCommands[] = "(D)elete IGM from Ventar's Listing  (L)ist  (Q)uit\n";
 const char kThreeDashes[] = "\nEnter --- (three dashes) if you do not want this created.\n] ";
 const char kStartBatch[] = "@echo off\r\ncd /srv/lord\r\nlss%1.bat\r\n";
@@ -377,6 +378,8 @@ TEST(ConfigAtTerminal, RelativeAnswersAreStoredAbsoluteAndTheHookNamesTheGameSo)
   ExpectField(config, 768, "---");
 
   p.Type("i");
+  ASSERT_TRUE(p.WaitFor(kDosemuQuestion)) << p.text();
+  p.Type("n");
   ASSERT_TRUE(p.WaitFor("\nInstalled!\n<MORE>")) << p.text();
   const std::string installed = ReadBytes(game + "START.BAT");
   EXPECT_NE(installed.find("\r\ncd " + NoSeparator(game) + "\r\nlss%1.bat\r\n"),
@@ -541,9 +544,14 @@ TEST(ConfigAtTerminal, InstallAndUninstallFromTheMenu) {
   s.Configure();
   PtySession p = s.Start();
   ASSERT_TRUE(p.WaitFor(kMenuEnd));
+  // The question takes Y or N; any other key is passed over.
   p.Type("i");
-  ASSERT_TRUE(p.WaitFor("\nInstalled!\n<MORE>")) << p.text();
+  ASSERT_TRUE(p.WaitFor("\n" + std::string(kDosemuQuestion))) << p.text();
+  p.Type("xn");
+  ASSERT_TRUE(p.WaitFor("N\nInstalled!\n<MORE>")) << p.text();
   const std::string installed = ReadBytes(s.game / "START.BAT");
+  EXPECT_NE(installed.find("\r\ncd " + NoSeparator(s.program.path()) + "\r\n"), std::string::npos)
+      << installed;
   EXPECT_NE(installed.find(" MAINT %1\r\n"), std::string::npos) << installed;
   EXPECT_NE(installed.find("\r\nlss%1.bat\r\n"), std::string::npos) << installed;
   EXPECT_TRUE(PathExists(s.game / "zolt.sos"));
@@ -560,6 +568,23 @@ TEST(ConfigAtTerminal, InstallAndUninstallFromTheMenu) {
   ASSERT_TRUE(p.WaitFor("\nNot installed!\n<MORE>")) << p.text();
   p.Type(" ");
   ASSERT_TRUE(p.WaitFor(kMenuEnd));
+
+  // Y: the one line of the dosemu2 form, which I knows and U takes out.
+  p.Type("i");
+  ASSERT_TRUE(p.WaitFor("\n" + std::string(kDosemuQuestion))) << p.text();
+  p.Type("Y");
+  ASSERT_TRUE(p.WaitFor("Y\nInstalled!\n<MORE>")) << p.text();
+  EXPECT_EQ(ReadBytes(s.game / "START.BAT"),
+            "@echo off\r\ncd /srv/lord\r\nUNIX " + s.binary + " MAINT %1\r\nlss%1.bat\r\n");
+  p.Type(" ");
+  ASSERT_TRUE(p.WaitFor(kMenuEnd));
+  p.Type("i");
+  ASSERT_TRUE(p.WaitFor("\nAlready installed!\n<MORE>")) << p.text();
+  p.Type(" ");
+  ASSERT_TRUE(p.WaitFor(kMenuEnd));
+  p.Type("u");
+  ASSERT_TRUE(p.WaitFor(kMenuEnd)) << p.text();
+  EXPECT_EQ(ReadBytes(s.game / "START.BAT"), kStartBatch);
   p.Type("q");
   EXPECT_EQ(p.WaitForExit(), 0);
   EXPECT_EQ(ReadBytes(s.game / "START.BAT"), kStartBatch);
@@ -594,7 +619,8 @@ TEST(ConfigAtTerminal, EveryScreenEndsByItselfWhenTheKeyboardInputEnds) {
       {"listing number", true, {{kMenuEnd, "e"}, {kCommands, "d"}, {"Which IGM (#)? ", "1"}}},
       {"listing pause", true, {{kMenuEnd, "e"}, {kCommands, "l"}, {"(20) Module 20\n<MORE>", ""}}},
       {"no records yet", true, {{kMenuEnd, "e"}, {"couple of times first.\n<MORE>", ""}}},
-      {"install", true, {{kMenuEnd, "i"}, {"Installed!\n<MORE>", ""}}},
+      {"hook form question", true, {{kMenuEnd, "i"}, {kDosemuQuestion, "x"}}},
+      {"install", true, {{kMenuEnd, "i"}, {kDosemuQuestion, "n"}, {"Installed!\n<MORE>", ""}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.screen);

@@ -66,6 +66,7 @@ class ForwardingPlatform : public Platform {
   std::string_view TextLineEnd() const override { return inner_.TextLineEnd(); }
   bool PastesShellQuoting() const override { return inner_.PastesShellQuoting(); }
   std::string HomeDirectory() override { return inner_.HomeDirectory(); }
+  bool GameMayRunInDosEmulator() const override { return inner_.GameMayRunInDosEmulator(); }
 
  protected:
   Platform& inner() { return inner_; }
