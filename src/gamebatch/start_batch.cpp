@@ -302,7 +302,7 @@ void InstallHook(Platform& platform, const ProgramFiles& files,
     throw ProgramEnd{0, ""};
   }
   const std::string program_path = platform.ProgramPath();
-  platform.ReplaceFile(config.LordPath + kHandOffFileName, ReplaceCare::kDurable,
+  platform.ReplaceFile(config.LordPath + kHandOffFileName, kNewContentKept,
                        HandOffContent(program_path));
 
   std::vector<std::string> ends;
@@ -333,7 +333,7 @@ void InstallHook(Platform& platform, const ProgramFiles& files,
                                   " runs the node batch file (LSS%); nothing was changed.");
       break;
     case InstallOutcome::kInstalled:
-      platform.ReplaceFile(config.BatchFile, ReplaceCare::kDurable,
+      platform.ReplaceFile(config.BatchFile, kNewContentKept,
                            Rejoined(ends, result.lines, result.from));
       WriteCodedLine(console, "`2Installed!");
       break;
@@ -366,7 +366,7 @@ void UninstallHook(Platform& platform, const ProgramFiles& files) {
   }
   std::vector<std::string> kept;
   for (size_t i : *keep) kept.push_back(lines[i]);
-  platform.ReplaceFile(config.BatchFile, ReplaceCare::kDurable,
+  platform.ReplaceFile(config.BatchFile, kNewContentKept,
                        Rejoined(ends, kept, *keep));
 }
 
