@@ -11,7 +11,7 @@
 #include "data/program_files.h"
 #include "data/records.h"
 #include "data/text.h"
-#include "gamebatch/node_batch.h"
+#include "gamebatch/call_lines.h"
 #include "report/report.h"
 
 namespace ventar {

@@ -8,7 +8,7 @@
 #include "config/listing_editor.h"
 #include "data/records.h"
 #include "data/text.h"
-#include "gamebatch/start_batch.h"
+#include "gamebatch/hook.h"
 
 namespace ventar {
 namespace {

@@ -1,5 +1,5 @@
 #include "data/paths.h"
-#include "gamebatch/start_batch.h"
+#include "gamebatch/hook.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "gamebatch/start_batch.h"
+#include "gamebatch/hook.h"
 
 #include "console/coded_console.h"
 #include "data/paths.h"

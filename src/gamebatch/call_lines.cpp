@@ -1,4 +1,4 @@
-#include "gamebatch/node_batch.h"
+#include "gamebatch/call_lines.h"
 
 #include <cstdint>
 
@@ -7,7 +7,7 @@
 #include "data/text.h"
 #include "data/text_sink.h"
 #include "gamebatch/batch_text.h"
-#include "gamebatch/start_batch.h"
+#include "gamebatch/hook.h"
 #include "platform/command_tail.h"
 #include "platform/dos_names.h"
 
