@@ -55,7 +55,7 @@ FileOwner ProtectedFiles::OwnerByName(const std::string& path) const {
   }
   if (!game_dir_.empty() && place.dir == game_dir_ &&
       (place.name == UpperCased(kGameProgramName) || place.name == UpperCased(kModuleListName) ||
-       place.name == UpperCased(kHandOffFileName) || WildcardMatch("LSS*.BAT", place.name))) {
+       place.name == UpperCased(kHandOffFileName) || WildcardMatch(NodeBatchWildcard(), place.name))) {
     return FileOwner::kGame;
   }
   if (!batch_file_.name.empty() && place.dir == batch_file_.dir &&

@@ -1,6 +1,7 @@
 #include "gamebatch/hook.h"
 
 #include "console/coded_console.h"
+#include "data/game_files.h"
 #include "data/paths.h"
 #include "data/records.h"
 #include "data/text.h"
@@ -173,7 +174,7 @@ HookLine HookLineAt(const std::vector<std::string>& lines, size_t i, const HookB
 }
 
 bool RunsNodeBatch(std::string_view line) {
-  return UpperCased(line).find("LSS%") != std::string::npos;
+  return UpperCased(line).find(std::string(kNodeBatchStem) + "%") != std::string::npos;
 }
 
 InstallResult InstallHookLines(const std::vector<std::string>& lines, const HookBlock& hook,
@@ -329,8 +330,8 @@ void InstallHook(Platform& platform, const ProgramFiles& files,
                                   ". Press U, then I, to hook this program instead.");
       break;
     case InstallOutcome::kNoNodeBatchLine:
-      WriteCodedLine(console, "`2No line of " + config.BatchFile +
-                                  " runs the node batch file (LSS%); nothing was changed.");
+      WriteCodedLine(console, "`2No line of " + config.BatchFile + " runs the node batch file (" +
+                                  kNodeBatchStem + "%); nothing was changed.");
       break;
     case InstallOutcome::kInstalled:
       platform.ReplaceFile(config.BatchFile, ReplaceCare::kDurable,
