@@ -323,6 +323,17 @@ TEST_F(HookOperations, InstallWritesTheHookAndTheHandOffFile) {
   EXPECT_EQ(ListDir(dir / "LORD"), (std::vector<std::string>{"START.BAT", "zolt.sos"}));
 }
 
+// A key without a character (Page Down: 0 and 'Q') at the pause is taken
+// whole, so the menu after it never reads its scan code as Quit.
+TEST_F(HookOperations, AKeyWithoutACharacterAtMoreIsTakenWhole) {
+  WriteBytes(game("START.BAT"), kStart);
+  void (*const operations[])(Platform&, const ProgramFiles&) = {UninstallHook, InstallHook};
+  for (auto operation : operations) {
+    EXPECT_EQ(Call(operation, std::string("\0Q", 2)), -1);
+    EXPECT_TRUE(console.AllKeysRead()) << console.output;
+  }
+}
+
 TEST_F(HookOperations, TheSysopsOwnLinesAboutTheProgramAreNoHook) {
   // A remark that names the program is no hook: the install goes ahead.
   const std::string remark = "@echo off\r\nREM ventar maintenance runs first\r\ncall lss%1.bat\r\n";

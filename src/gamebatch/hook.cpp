@@ -12,11 +12,6 @@ namespace {
 
 bool IsChangeDirectoryLine(std::string_view line) { return UpperCased(line.substr(0, 3)) == "CD "; }
 
-void ShowMoreAndWait(Console& console) {
-  WriteCoded(console, "`0<`2MORE`0>");
-  ReadKeyOrEnd(console);
-}
-
 HookBlock HookFor(Platform& platform, const ProgramFiles& files, const ConfigRecord& config) {
   const std::string path = platform.ProgramPath();
   return MakeHookBlock(platform.ChangeDirectoryCommand(), files.dir,
@@ -315,7 +310,7 @@ void InstallHook(Platform& platform, const ProgramFiles& files,
     if (form == HookForm::kDosemu && !DosemuCanRun(program_path)) {
       WriteCodedLine(console, "`2A DOS batch file cannot run " + program_path +
                                   " (it is too long or holds < > | or blanks in a row); nothing was changed.");
-      ShowMoreAndWait(console);
+      WaitAtMore(console, MoreColours::kHook);
       return;
     }
     result = InstallHookLines(lines, hook, form);
@@ -339,7 +334,7 @@ void InstallHook(Platform& platform, const ProgramFiles& files,
       WriteCodedLine(console, "`2Installed!");
       break;
   }
-  ShowMoreAndWait(console);
+  WaitAtMore(console, MoreColours::kHook);
 }
 
 void InstallHook(Platform& platform, const ProgramFiles& files, HookForm form) {
@@ -362,7 +357,7 @@ void UninstallHook(Platform& platform, const ProgramFiles& files) {
       UninstallHookKeeps(lines, HookFor(platform, files, config));
   if (!keep) {
     WriteCodedLine(console, "`2Not installed!");
-    ShowMoreAndWait(console);
+    WaitAtMore(console, MoreColours::kHook);
     return;
   }
   std::vector<std::string> kept;
