@@ -44,26 +44,26 @@ TEST(MakeHookBlock, ChangesIntoTheProgramRunsTheMaintenanceAndChangesBack) {
 TEST(HookLineOf, TheHooksOwnMiddleLineTheDosOneOrOneFromAnotherDirectory) {
   const HookBlock posix = MakeHookBlock("cd ", "/srv/v/", "/srv/v/ventar", "/srv/l/");
   const HookBlock quoted = MakeHookBlock("cd ", "/my bbs/v/", "/my bbs/v/ventar", "/l/");
-  const HookLine kThis = HookLine::kThisHook, kOther = HookLine::kOtherPlace,
+  const HookLine kHere = HookLine::kHere, kElsewhere = HookLine::kElsewhere,
                  kNone = HookLine::kNone;
   struct Case {
     const char* line;
     const HookBlock& hook;
     HookLine kind;
   } cases[] = {
-      {"/srv/v/ventar MAINT %1", posix, kThis},
-      {" \t/SRV/V/Ventar maint %1\t ", posix, kThis},
-      {"\"/my bbs/v/ventar\" MAINT %1", quoted, kThis},
+      {"/srv/v/ventar MAINT %1", posix, kHere},
+      {" \t/SRV/V/Ventar maint %1\t ", posix, kHere},
+      {"\"/my bbs/v/ventar\" MAINT %1", quoted, kHere},
       // Written by the program before its hook named the full path.
-      {"ventar MAINT %1", posix, kThis},
-      {"VENTAR.EXE MAINT %1", posix, kThis},
-      {"@Ventar.Exe Maint %1", kDosHook, kThis},
-      {"rem VENTAR.EXE MAINT", kDosHook, kThis},
+      {"ventar MAINT %1", posix, kHere},
+      {"VENTAR.EXE MAINT %1", posix, kHere},
+      {"@Ventar.Exe Maint %1", kDosHook, kHere},
+      {"rem VENTAR.EXE MAINT", kDosHook, kHere},
       // Installed before the program moved.
-      {"/other/ventar MAINT %1", posix, kOther},
-      {"\"/old bbs/v/ventar\" MAINT %1", posix, kOther},
-      {"\"/100%%/ventar\" MAINT %1", posix, kOther},
-      {"/srv/v/ventar MAINT %1", quoted, kOther},
+      {"/other/ventar MAINT %1", posix, kElsewhere},
+      {"\"/old bbs/v/ventar\" MAINT %1", posix, kElsewhere},
+      {"\"/100%%/ventar\" MAINT %1", posix, kElsewhere},
+      {"/srv/v/ventar MAINT %1", quoted, kElsewhere},
       // The sysop's own lines.
       {"REM ventar maintenance runs first", posix, kNone},
       {"REM ventar maint note", posix, kNone},
@@ -76,7 +76,7 @@ TEST(HookLineOf, TheHooksOwnMiddleLineTheDosOneOrOneFromAnotherDirectory) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(HookLineOf(c.line, c.hook), c.kind) << c.line;
-    EXPECT_EQ(HoldsMarker(c.line, c.hook), c.kind != kNone) << c.line;
+    EXPECT_EQ(IsHookLine(c.line, c.hook), c.kind != kNone) << c.line;
   }
 }
 
@@ -207,10 +207,10 @@ TEST(HookLineOf, TheDosemuFormOfThisProgramOrOfOneElsewhere) {
     const char* line;
     HookLine kind;
   } cases[] = {
-      {"UNIX /srv/v/ventar MAINT %1", HookLine::kThisHook},
-      {"  unix /srv/v/ventar maint %1 ", HookLine::kThisHook},
-      {"UNIX /old/v/ventar MAINT %1", HookLine::kOtherPlace},
-      {"UNIX '/old bbs/100%%/ventar' MAINT %1", HookLine::kOtherPlace},
+      {"UNIX /srv/v/ventar MAINT %1", HookLine::kHere},
+      {"  unix /srv/v/ventar maint %1 ", HookLine::kHere},
+      {"UNIX /old/v/ventar MAINT %1", HookLine::kElsewhere},
+      {"UNIX '/old bbs/100%%/ventar' MAINT %1", HookLine::kElsewhere},
       {"UNIX /srv/v/ventarx MAINT %1", HookLine::kNone},
       {"UNIX /srv/v/ventar MAINT %1 extra", HookLine::kNone},
       {"UNIX /srv/v/ventar x MAINT %1", HookLine::kNone},

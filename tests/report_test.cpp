@@ -17,7 +17,7 @@
 namespace ventar {
 namespace {
 
-using testing::Count;
+using testing::Occurrences;
 using testing::FakeConsole;
 using testing::HistoryLines;
 using testing::HistoryTime;
@@ -275,12 +275,12 @@ TEST(ReportForms, HtmlPageHasOneBarPerModuleAndNothingFromOutside) {
   for (int i = 0; i < 12; ++i) table.push_back({"`" + std::string(1, "123456789!@#"[i]) + "M", 1});
   table.push_back({"`1Dark`4Red", -2});
   const std::string html = ReportText(ReportFormat::kHtml, BuildReport(table));
-  EXPECT_EQ(Count(html, "<rect class=\"bar\""), table.size());
-  EXPECT_EQ(Count(html, "<rect"), table.size());
+  EXPECT_EQ(Occurrences(html, "<rect class=\"bar\""), table.size());
+  EXPECT_EQ(Occurrences(html, "<rect"), table.size());
   // The negative count draws no bar; dark pieces stand on their backing.
   EXPECT_NE(html.find("width=\"0\" height=\"16\"><title>DarkRed: -2 (0.0%)</title>"),
             std::string::npos);
-  EXPECT_EQ(Count(html, "filter=\"url(#backing)\""), 8u);  // 1 4 5 6 8 9, and Dark Red
+  EXPECT_EQ(Occurrences(html, "filter=\"url(#backing)\""), 8u);  // 1 4 5 6 8 9, and Dark Red
   for (const char* outside : {"<script", "<link", "<img", "src=", "href=", "url(http", "@import"}) {
     EXPECT_EQ(html.find(outside), std::string::npos) << outside;
   }

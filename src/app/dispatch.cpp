@@ -100,7 +100,7 @@ int Dispatch(Platform& platform, const std::vector<std::string>& args) {
 
 namespace {
 
-int ShowReport(Console& console, const RuntimeError& error) {
+int ShowRuntimeError(Console& console, const RuntimeError& error) {
   try {
     ShowLine(console, error.Report());
   } catch (const RuntimeError&) {
@@ -120,17 +120,17 @@ int RunProgram(Platform& platform, const std::vector<std::string>& args) {
     status = end.status;
     if (!end.message.empty()) ShowLine(console, end.message);
   } catch (const RuntimeError& error) {
-    status = ShowReport(console, error);
+    status = ShowRuntimeError(console, error);
   } catch (const std::bad_alloc&) {
     // Nothing plans for these, but the terminal is given back all the same
     // and the sysop told, rather than left raw by std::terminate.
-    status = ShowReport(console, RuntimeError(kHeapOverflow, "allocating memory", ""));
+    status = ShowRuntimeError(console, RuntimeError(kHeapOverflow, "allocating memory", ""));
   } catch (const std::length_error&) {
-    status = ShowReport(console, RuntimeError(kHeapOverflow, "allocating memory", ""));
+    status = ShowRuntimeError(console, RuntimeError(kHeapOverflow, "allocating memory", ""));
   } catch (const std::exception& unexpected) {
-    status = ShowReport(console, RuntimeError(kUnexpectedFailure, "running", "", unexpected.what()));
+    status = ShowRuntimeError(console, RuntimeError(kUnexpectedFailure, "running", "", unexpected.what()));
   } catch (...) {
-    status = ShowReport(console, RuntimeError(kUnexpectedFailure, "running", ""));
+    status = ShowRuntimeError(console, RuntimeError(kUnexpectedFailure, "running", ""));
   }
   console.Restore();
   return status;

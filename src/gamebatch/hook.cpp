@@ -115,7 +115,7 @@ namespace {
 
 // Whether a middle line runs a program of this name from a directory of its
 // own naming: a hook installed before the program moved.
-bool RunsFromOtherPlace(std::string_view trimmed, const HookBlock& hook) {
+bool RunsFromElsewhere(std::string_view trimmed, const HookBlock& hook) {
   if (hook.program_name.empty() || !EndsWithMaintTail(trimmed)) return false;
   if (IsDosemuHookLine(trimmed)) {
     // The program's path as sh gets it, after DOS took %% for %.
@@ -142,30 +142,30 @@ HookLine HookLineOf(std::string_view line, const HookBlock& hook) {
   const std::string upper = UpperCased(line);
   const std::string_view trimmed = WithoutSurroundingBlanks(upper);
   for (const std::string& marker : hook.markers) {
-    if (trimmed == marker) return HookLine::kThisHook;
+    if (trimmed == marker) return HookLine::kHere;
   }
   if (!hook.dosemu_line.empty() && trimmed == UpperCased(hook.dosemu_line)) {
-    return HookLine::kThisHook;
+    return HookLine::kHere;
   }
-  if (RunsFromOtherPlace(trimmed, hook)) return HookLine::kOtherPlace;
-  return upper.find(kDosHookMarker) != std::string::npos ? HookLine::kThisHook : HookLine::kNone;
+  if (RunsFromElsewhere(trimmed, hook)) return HookLine::kElsewhere;
+  return upper.find(kDosHookMarker) != std::string::npos ? HookLine::kHere : HookLine::kNone;
 }
 
-bool HoldsMarker(std::string_view line, const HookBlock& hook) {
+bool IsHookLine(std::string_view line, const HookBlock& hook) {
   return HookLineOf(line, hook) != HookLine::kNone;
 }
 
 HookLine HookLineAt(const std::vector<std::string>& lines, size_t i, const HookBlock& hook) {
   const HookLine kind = HookLineOf(lines[i], hook);
-  if (kind != HookLine::kThisHook || i == 0) return kind;
+  if (kind != HookLine::kHere || i == 0) return kind;
   // A middle line that runs the program by its bare name runs it in the
   // directory the line above changes into.
   const std::string trimmed(WithoutSurroundingBlanks(UpperCased(lines[i])));
   if (trimmed != hook.markers.back() && trimmed != std::string(kDosHookMarker) + " %1") {
     return kind;
   }
-  return NamesAnotherDirectory(ChangedInto(lines[i - 1]), hook.program_dir) ? HookLine::kOtherPlace
-                                                                            : kind;
+  return NamesAnotherDirectory(ChangedInto(lines[i - 1]), hook.program_dir) ? HookLine::kElsewhere
+                                                                             : kind;
 }
 
 bool RunsNodeBatch(std::string_view line) {
@@ -179,11 +179,11 @@ InstallResult InstallHookLines(const std::vector<std::string>& lines, const Hook
   bool found_elsewhere = false;
   for (size_t i = 0; i < lines.size(); ++i) {
     switch (HookLineAt(lines, i, hook)) {
-      case HookLine::kThisHook: return {InstallOutcome::kAlreadyInstalled, {}, {}, {}};
-      case HookLine::kOtherPlace:
+      case HookLine::kHere: return {InstallOutcome::kAlreadyInstalled, {}, {}, {}};
+      case HookLine::kElsewhere:
         found_elsewhere = true;
         // The bare name's hint names the directory it runs in.
-        elsewhere = HookLineOf(lines[i], hook) == HookLine::kThisHook
+        elsewhere = HookLineOf(lines[i], hook) == HookLine::kHere
                         ? InDirectory(ChangedInto(lines[i - 1], true), lines[i])
                         : lines[i];
         break;

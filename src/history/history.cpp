@@ -46,7 +46,7 @@ int64_t DaysFromCivil(int64_t year, int month, int day) {
   return era * 146097 + day_of_era - 719468;
 }
 
-void Count(NameHistory& history, const LocalTime& when, int64_t now) {
+void CountUse(NameHistory& history, const LocalTime& when, int64_t now) {
   history.last_used = when;
   const int64_t age = now - CivilSeconds(when);
   if (age < 0) return;  // stamped after now: the clock was put back
@@ -162,7 +162,7 @@ HistorySummary SummarizeHistory(std::string_view bytes, const LocalTime& now) {
     if (!summary.since) summary.since = entry->when;
     auto it = summary.names.find(entry->name);
     if (it == summary.names.end()) it = summary.names.emplace(entry->name, NameHistory()).first;
-    Count(it->second, entry->when, now_seconds);
+    CountUse(it->second, entry->when, now_seconds);
   }
   return summary;
 }

@@ -16,7 +16,7 @@
 namespace ventar {
 namespace {
 
-using testing::Count;
+using testing::Occurrences;
 using testing::PathExists;
 using testing::PtySession;
 using testing::ReadBytes;
@@ -244,7 +244,7 @@ TEST(ConfigAtTerminal, ControlKeysNeverEnterAFieldAndBackspaceStopsAtItsStart) {
   EXPECT_FALSE(PathExists(s.elsewhere / "\x1b"));
 
   // The prompt stays whole: exactly the pre-filled directory was rubbed out.
-  EXPECT_EQ(Count(p.raw(), "\b \b"), s.program.path().size());
+  EXPECT_EQ(Occurrences(p.raw(), "\b \b"), s.program.path().size());
   EXPECT_EQ(p.raw().find_first_of(std::string("\x04\t", 2)), std::string::npos);
   for (size_t at = p.raw().find('\x1b'); at != std::string::npos; at = p.raw().find('\x1b', at + 1)) {
     ASSERT_EQ(p.raw().compare(at, 2, "\x1b["), 0) << "an Esc was echoed";
@@ -310,7 +310,7 @@ TEST(ConfigAtTerminal, CtrlUClearsTheFieldAndAPathPastedFromTheShellIsTakenAsItM
   ExpectField(config, 512, root + "graph ans.txt");
   ExpectField(config, 768, "---");
   // Two fields of the program's directory, and the one typed character.
-  EXPECT_EQ(Count(p.raw(), "\b \b"), 2 * s.program.path().size() + 1);
+  EXPECT_EQ(Occurrences(p.raw(), "\b \b"), 2 * s.program.path().size() + 1);
   EXPECT_EQ(p.raw().find('\x15'), std::string::npos);
   p.Type("q");
   EXPECT_EQ(p.WaitForExit(), 0);
@@ -338,7 +338,7 @@ TEST(ConfigAtTerminal, AnEmptyAnswerInTheCrucialValuesEditorKeepsTheOldPath) {
   p.Type("Qq");
   EXPECT_EQ(p.WaitForExit(), 0);
   EXPECT_EQ(ReadBytes(s.ConfigName()), EncodeConfig(config));
-  EXPECT_EQ(Count(p.raw(), "\b"), 0u);
+  EXPECT_EQ(Occurrences(p.raw(), "\b"), 0u);
 }
 
 TEST(ConfigAtTerminal, RelativeAnswersAreStoredAbsoluteAndTheHookNamesTheGameSo) {

@@ -48,7 +48,7 @@ LocalTime HistoryTime(const char* when) {
   return entry ? entry->when : LocalTime();
 }
 
-size_t Count(const std::string& text, const std::string& piece) {
+size_t Occurrences(const std::string& text, const std::string& piece) {
   size_t n = 0;
   for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++n;
   return n;

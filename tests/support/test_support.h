@@ -36,7 +36,7 @@ LocalTime HistoryTime(const char* when);
 
 std::string ReadBytes(const std::string& path);
 // How often `piece` stands in `text`, overlaps counted.
-size_t Count(const std::string& text, const std::string& piece);
+size_t Occurrences(const std::string& text, const std::string& piece);
 void WriteBytes(const std::string& path, std::string_view bytes);
 bool PathExists(const std::string& path);
 // Names of the entries of a directory, sorted.

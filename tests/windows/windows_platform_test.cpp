@@ -53,8 +53,8 @@ TEST(TextReport, EndsEveryLineWithCarriageReturnAndLineFeedAsTheCsvDoes) {
   for (const char* format : {"--format=text", "--format=csv"}) {
     testing::RunResult result = testing::RunKeepingErrorsApart(program, {"--report", format});
     ASSERT_EQ(result.status, 0) << format << result.errors;
-    ASSERT_GE(testing::Count(result.output, "\n"), 3u) << format;
-    EXPECT_EQ(testing::Count(result.output, "\n"), testing::Count(result.output, "\r\n"))
+    ASSERT_GE(testing::Occurrences(result.output, "\n"), 3u) << format;
+    EXPECT_EQ(testing::Occurrences(result.output, "\n"), testing::Occurrences(result.output, "\r\n"))
         << format << "\n"
         << result.output;
     EXPECT_EQ(result.output.substr(result.output.size() - 2), "\r\n") << format;
