@@ -239,7 +239,40 @@ class BrokenOffReplacements : public testing::ForwardingPlatform {
       }
     });
   }
+  // The bulletins' replacements run step by step: one broken off is discarded.
+  std::unique_ptr<Replacement> PrepareReplacement(const std::string& name) override {
+    return std::make_unique<Watched>(ForwardingPlatform::PrepareReplacement(name), name,
+                                     broken_off);
+  }
   std::vector<std::string> broken_off;
+
+ private:
+  class Watched : public Replacement {
+   public:
+    Watched(std::unique_ptr<Replacement> inner, std::string name, std::vector<std::string>& seen)
+        : inner_(std::move(inner)), name_(std::move(name)), seen_(seen) {}
+    const std::string& TemporaryPath() const override { return inner_->TemporaryPath(); }
+    const std::string& TargetPath() const override { return inner_->TargetPath(); }
+    bool Replacing() const override { return inner_->Replacing(); }
+    void TakeTurn() override { inner_->TakeTurn(); }
+    void Create() override { inner_->Create(); }
+    void Write(std::string_view bytes) override { inner_->Write(bytes); }
+    void StartSync() override { inner_->StartSync(); }
+    void Sync() override { inner_->Sync(); }
+    void Close() override { inner_->Close(); }
+    void RenameOver() override { inner_->RenameOver(); }
+    bool ExchangeOver() override { return inner_->ExchangeOver(); }
+    void SyncDirectory() override { inner_->SyncDirectory(); }
+    void Discard() noexcept override {
+      seen_.push_back(name_);
+      inner_->Discard();
+    }
+
+   private:
+    std::unique_ptr<Replacement> inner_;
+    std::string name_;
+    std::vector<std::string>& seen_;
+  };
 };
 
 TEST_F(FileFaults, ABulletinAndTheNodeBatchFileFailInsideTheHostsOwnReplacement) {

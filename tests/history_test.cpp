@@ -190,9 +190,12 @@ TEST_F(HistoryPass, AHistoryLineThatCannotBeWrittenIsToldAfterTheBulletins) {
 
 TEST_F(HistoryPass, AFailedTrimIsToldAndLeavesTheHistoryUntrimmed) {
   std::string history = std::string(kHistoryBound - 10, 'x') + "\r\n";
+  WriteBytes(dir / "ventar.dat", EncodeActivityTable({{"Pond", 1}}));
   WriteBytes(dir / "ventar.his", history);
-  // The step that puts the trimmed file in place.
+  // The step that puts the trimmed file in place, in a pass that counts in
+  // place as the failing one does.
   ASSERT_EQ(Record("Pond"), 0) << console.output;
+  WriteBytes(dir / "ventar.dat", EncodeActivityTable({{"Pond", 1}}));
   const auto at = std::find(steps.begin(), steps.end(), "replacing " + (dir / "ventar.his"));
   ASSERT_NE(at, steps.end());
 

@@ -25,8 +25,22 @@ using testing::TempDir;
 using testing::WriteBytes;
 using Names = std::vector<std::string>;
 
-constexpr ReplaceCare kEveryCare[] = {ReplaceCare::kKept, ReplaceCare::kDurable,
-                                      ReplaceCare::kRemade, ReplaceCare::kRemadeUnderLock};
+// Every choice on each of the three axes.
+std::vector<ReplaceCare> EveryCare() {
+  std::vector<ReplaceCare> cares;
+  for (Durability d : {Durability::kOldOrNew, Durability::kNewKept}) {
+    for (Turns t : {Turns::kTakenHere, Turns::kCallerHoldsLock}) {
+      for (Exchange e : {Exchange::kNo, Exchange::kAllowed}) cares.push_back({d, t, e});
+    }
+  }
+  return cares;
+}
+const std::vector<ReplaceCare> kEveryCare = EveryCare();
+
+int CareNumber(ReplaceCare care) {
+  return static_cast<int>(care.durability) * 4 + static_cast<int>(care.turns) * 2 +
+         static_cast<int>(care.exchange);
+}
 
 class PlatformContract : public ::testing::Test {
  protected:
@@ -58,7 +72,7 @@ TEST_F(PlatformContract, AReplacedFileIsNewAndKeepsItsNameOnDiskAndItsMode) {
   WriteBytes(dir / "Own.Ans", "old");
   testing::SetOwnMode(dir / "Own.Ans");
   for (ReplaceCare care : kEveryCare) {
-    const std::string now = "new " + std::to_string(static_cast<int>(care));
+    const std::string now = "new " + std::to_string(CareNumber(care));
     platform->ReplaceFile(dir / "lss1.bat", care, now);
     // In pieces, as a bulletin goes out.
     platform->ReplaceFile(dir / "own.ans", care, [&](FileWriter& writer) {
@@ -67,9 +81,9 @@ TEST_F(PlatformContract, AReplacedFileIsNewAndKeepsItsNameOnDiskAndItsMode) {
     });
     EXPECT_EQ(ReadBytes(dir / "LSS1.BAT"), now);
     EXPECT_EQ(ReadBytes(dir / "Own.Ans"), now);
-    EXPECT_TRUE(testing::HasOwnMode(dir / "Own.Ans")) << static_cast<int>(care);
+    EXPECT_TRUE(testing::HasOwnMode(dir / "Own.Ans")) << CareNumber(care);
   }
-  platform->ReplaceFile(dir / "fresh.asc", ReplaceCare::kKept, "made");
+  platform->ReplaceFile(dir / "fresh.asc", kNewContentKept, "made");
   EXPECT_EQ(ReadBytes(dir / "fresh.asc"), "made");
   // No temporary is left, and no file of another case is made.
   EXPECT_EQ(ListDir(dir.path()), (Names{"LSS1.BAT", "Own.Ans", "fresh.asc"}));
@@ -80,7 +94,7 @@ TEST_F(PlatformContract, AStaleTemporaryIsClearedNotWrittenThrough) {
     WriteBytes(dir / ReplacementTemporary("bull.ans"), "left by a crash");
     platform->ReplaceFile(dir / "bull.ans", care, "new");
     EXPECT_EQ(ReadBytes(dir / "bull.ans"), "new");
-    EXPECT_EQ(ListDir(dir.path()), Names{"bull.ans"}) << static_cast<int>(care);
+    EXPECT_EQ(ListDir(dir.path()), Names{"bull.ans"}) << CareNumber(care);
   }
 }
 
@@ -101,7 +115,7 @@ TEST_F(PlatformContract, AFailedReplacementLeavesTheOldFileAndNoTemporary) {
   for (ReplaceCare care : kEveryCare) {
     for (const Case& c : cases) {
       EXPECT_EQ(CodeOf([&] { platform->ReplaceFile(c.name, care, "x"); }, c.name), c.code)
-          << c.name << " " << static_cast<int>(care);
+          << c.name << " " << CareNumber(care);
     }
   }
   EXPECT_EQ(ReadBytes(dir / "locked.bat"), "sysop's");

@@ -60,6 +60,17 @@ TEST_F(RecordUseTest, FirstUseEverCreatesTheFileAndAllFourBulletins) {
             "<15>Generating ANsI Graph...\n<15>Generating ASCII Graph...\n");
 }
 
+TEST_F(RecordUseTest, ANewRecordTakesThePlaceOfOneThatAPowerCutLeftAsZeroBytes) {
+  const std::string zero(kActivityRecordSize, '\0');
+  WriteBytes(dir / "ventar.dat", Data({{"Pond", 3}}) + zero);
+  EXPECT_EQ(Record("Pond"), 0) << console.output;
+  EXPECT_EQ(ReadBytes(dir / "ventar.dat"), Data({{"Pond", 4}}) + zero);
+  EXPECT_EQ(Record("Fishing"), 0) << console.output;
+  EXPECT_EQ(ReadBytes(dir / "ventar.dat"), Data({{"Pond", 4}, {"Fishing", 1}}));
+  // No blank row in a bulletin.
+  EXPECT_EQ(testing::Count(ReadBytes(dir / "text.asc"), "\r\n"), 4u + 2u);
+}
+
 TEST_F(RecordUseTest, TheLastRecordOfTheWholeNameWins) {
   const std::string long59(59, 'L');
   struct Case {

@@ -124,6 +124,27 @@ TEST(StoredActivity, AnOpenFileIsViewedAsTheTableDecodesIt) {
   }
 }
 
+TEST(StoredActivity, ALastRecordOfZeroBytesIsAnUnfinishedAppend) {
+  const std::string zero(kActivityRecordSize, '\0');
+  const std::string pond = EncodeActivity({"Pond", 3});
+  // A zero record elsewhere is a record as any other; only the last one
+  // is what a power cut leaves of an append.
+  const struct {
+    std::string file;
+    size_t records;
+  } cases[] = {
+      {zero, 0}, {pond + zero, 1}, {zero + pond, 2}, {pond + zero + zero, 2}, {pond, 1},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(DecodeActivityTable(c.file, "ventar.dat").size(), c.records) << c.file.size();
+    MemoryRecordFile file(c.file);
+    const StoredActivity stored = ViewStoredActivity(file, "ventar.dat");
+    EXPECT_EQ(stored.size(), c.records) << c.file.size();
+    // The next record goes where the unfinished one lies.
+    EXPECT_EQ(stored.bytes().size(), c.records * kActivityRecordSize) << c.file.size();
+  }
+}
+
 TEST(StoredActivity, ReadsTheRecordsAsTheTableDecodesThem) {
   ActivityTable table = {{"", 0}, {"Pond", -2}, {std::string(59, 'N'), 32767}, {"`2Mill", 258}};
   std::string bytes = EncodeActivityTable(table);

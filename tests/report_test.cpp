@@ -456,10 +456,7 @@ class ReportHost : public testing::ClockedPlatform {
  public:
   using ClockedPlatform::ClockedPlatform;
 
-  using ClockedPlatform::ReplaceFile;
-  void ReplaceFile(const std::string& name, ReplaceCare care,
-                   const std::function<void(FileWriter&)>& make) override {
-    if (!name.empty()) return ClockedPlatform::ReplaceFile(name, care, make);
+  void WriteStandardOutput(const std::function<void(FileWriter&)>& make) override {
     struct Out : FileWriter {
       explicit Out(std::string& to) : to(to) {}
       void Write(std::string_view bytes) override { to.append(bytes.data(), bytes.size()); }

@@ -32,7 +32,7 @@ TEST(RuntimeErrorNames, AFileIsNamedByItsNameOnDisk) {
     std::string shown;
   } cases[] = {
       {"reading", [&] { platform->ReadFile(given); }, on_disk},
-      {"replacing", [&] { platform->ReplaceFile(given, ReplaceCare::kKept, "x"); }, on_disk},
+      {"replacing", [&] { platform->ReplaceFile(given, kNewContentKept, "x"); }, on_disk},
       {"opening in place", [&] { platform->OpenRecordFile(given); }, on_disk},
       {"a missing file", [&] { platform->ReadFile(missing); }, missing},
   };

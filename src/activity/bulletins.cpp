@@ -208,7 +208,17 @@ int WriteBulletins(Platform& platform, const ConfigRecord& config, const std::st
                    const ProtectedFiles& protected_files, const StoredActivity& records,
                    int64_t total) {
   int first_failure = 0;
+  auto show = [&](const RuntimeError& e) {
+    platform.console().Write(e.Report());
+    platform.console().EndLine();
+    if (first_failure == 0) first_failure = e.code();
+  };
   std::unique_ptr<char[]> piece;  // one piece buffer for every bulletin
+  // Made anew by every pass, under the recorder's lock: a power cut may
+  // bring an old one back. Their syncs overlap.
+  constexpr ReplaceCare kBulletin{Durability::kOldOrNew, Turns::kCallerHoldsLock,
+                                  Exchange::kAllowed};
+  ReplacementGroup group(platform, kBulletin);
   for (const BulletinForm& form : kBulletinForms) {
     const std::string& path = config.*form.path;
     if (path == kNoBulletin) continue;
@@ -225,25 +235,26 @@ int WriteBulletins(Platform& platform, const ConfigRecord& config, const std::st
         case FileOwner::kNobody:
           break;
       }
-      platform.ReplaceFile(path, ReplaceCare::kRemadeUnderLock, [&](FileWriter& writer) {
+      group.Add(path, [&](FileWriter& writer) {
         TextSink sink(writer, piece);  // a bulletin goes out in pieces
         PutBulletin(sink, form.bulletin, records, total);
         sink.Finish();
       });
     } catch (const RuntimeError& e) {
-      platform.console().Write(e.Report());
-      platform.console().EndLine();
-      if (first_failure == 0) first_failure = e.code();
+      show(e);
     }
+  }
+  // One that cannot take its place (a reader holds it open) is told after
+  // the others are written.
+  for (const std::optional<RuntimeError>& failure : group.Finish()) {
+    if (failure) show(*failure);
   }
   for (const BulletinForm& form : kBulletinForms) {
     if (!(config.*form.path).empty()) continue;
     const RuntimeError empty(kDiskReadError,
                              std::string("reading the ") + form.name + " bulletin's path in",
                              config_name, "empty path");
-    platform.console().Write(empty.Report());
-    platform.console().EndLine();
-    if (first_failure == 0) first_failure = empty.code();
+    show(empty);
   }
   return first_failure;
 }

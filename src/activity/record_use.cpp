@@ -59,7 +59,7 @@ void RecordUse(Platform& platform, const ProgramFiles& files, const std::string&
   size_t counted = 1;  // the record this use counts for, from 1
   if (!FileExists(platform, data_file)) {
     first = EncodeActivity({argument.substr(0, kMaxNameLength), 1});
-    platform.ReplaceFile(data_file, ReplaceCare::kKept, first);
+    platform.ReplaceFile(data_file, kNewContentKept, first);
     records = StoredActivity(first);
   } else {
     file = platform.OpenRecordFile(data_file);
@@ -83,7 +83,7 @@ void RecordUse(Platform& platform, const ProgramFiles& files, const std::string&
       } else {
         std::string bytes = std::string(records.bytes()) + record;
         file->Close();
-        platform.ReplaceFile(data_file, ReplaceCare::kKept, bytes);
+        platform.ReplaceFile(data_file, kNewContentKept, bytes);
       }
       records.Add(std::move(record));
     }

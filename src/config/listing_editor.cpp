@@ -44,7 +44,7 @@ std::optional<ActivityTable> Delete(Platform& platform, const ProgramFiles& file
   ActivityTable table = ReadTable(platform, files.data);
   if (number < 1 || static_cast<uint64_t>(number) > table.size()) return std::nullopt;
   table.erase(table.begin() + (number - 1));
-  platform.ReplaceFile(files.data, ReplaceCare::kDurable, EncodeActivityTable(table));
+  platform.ReplaceFile(files.data, kNewContentKept, EncodeActivityTable(table));
   return table;
 }
 

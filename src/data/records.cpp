@@ -88,6 +88,19 @@ void CheckNameLength(std::string_view record, size_t number, const std::string& 
   }
 }
 
+// A power cut while a new record was appended may leave it as zero bytes:
+// the size reached the disk, the record did not. No writer makes such a
+// record (its name would be empty and it would count nothing), so a last
+// one is taken as an append that did not finish, and the next one goes in
+// its place.
+uint64_t WithoutUnfinishedAppend(std::string_view last_record, uint64_t size) {
+  if (size < kActivityRecordSize || last_record.size() != kActivityRecordSize) return size;
+  for (char c : last_record) {
+    if (c != '\0') return size;
+  }
+  return size - kActivityRecordSize;
+}
+
 void AppendActivityRecords(std::string_view whole_records, ActivityTable& table,
                            const std::string& name) {
   for (size_t offset = 0; offset < whole_records.size(); offset += kActivityRecordSize) {
@@ -101,6 +114,10 @@ void AppendActivityRecords(std::string_view whole_records, ActivityTable& table,
 
 ActivityTable DecodeActivityTable(std::string_view file, const std::string& name) {
   CheckActivitySize(file.size(), name);
+  if (file.size() >= kActivityRecordSize) {
+    file = file.substr(0, WithoutUnfinishedAppend(file.substr(file.size() - kActivityRecordSize),
+                                                  file.size()));
+  }
   ActivityTable table;
   table.reserve(file.size() / kActivityRecordSize);
   AppendActivityRecords(file, table, name);
@@ -110,6 +127,10 @@ ActivityTable DecodeActivityTable(std::string_view file, const std::string& name
 StoredActivity ViewStoredActivity(RecordFile& file, const std::string& name) {
   std::string_view bytes = file.ViewAll();
   CheckActivitySize(bytes.size(), name);
+  if (bytes.size() >= kActivityRecordSize) {
+    bytes = bytes.substr(
+        0, WithoutUnfinishedAppend(bytes.substr(bytes.size() - kActivityRecordSize), bytes.size()));
+  }
   for (size_t offset = 0; offset < bytes.size(); offset += kActivityRecordSize) {
     CheckNameLength(bytes.substr(offset, kActivityRecordSize), offset / kActivityRecordSize + 1,
                     name);
@@ -140,7 +161,7 @@ ConfigRecord ReadConfig(Platform& platform, const std::string& name) {
 }
 
 void WriteConfig(Platform& platform, const std::string& name, const ConfigRecord& record) {
-  platform.ReplaceFile(name, ReplaceCare::kDurable, EncodeConfig(record));
+  platform.ReplaceFile(name, kNewContentKept, EncodeConfig(record));
 }
 
 }  // namespace ventar

@@ -64,6 +64,8 @@ ActivityRecord DecodeActivity(std::string_view bytes);
 std::string EncodeActivity(const ActivityRecord& record);
 std::string EncodeUses(int16_t uses);
 
+// A last record of zero bytes only is an append a power cut broke off: it
+// is left out, and the next record is written in its place.
 // Throws RuntimeError (disk read error) for a size that is not a whole
 // number of records or a record whose name length is over kMaxNameLength;
 // `name` names the file in that report.

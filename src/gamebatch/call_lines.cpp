@@ -260,7 +260,7 @@ void MaintainNodeBatch(Platform& platform, const ProgramFiles& files, const std:
   });
   if (!differs && same == old_bytes.size()) return;  // the file is left alone
 
-  platform.ReplaceFile(node_name, ReplaceCare::kDurable, [&](FileWriter& writer) {
+  platform.ReplaceFile(node_name, kNewContentKept, [&](FileWriter& writer) {
     TextSink sink(writer);
     RewriteLines(lines(), calls, [&sink](std::string_view line) {
       sink.Put(line);

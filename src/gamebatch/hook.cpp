@@ -298,7 +298,7 @@ void InstallHook(Platform& platform, const ProgramFiles& files,
     throw ProgramEnd{0, ""};
   }
   const std::string program_path = platform.ProgramPath();
-  platform.ReplaceFile(config.LordPath + kHandOffFileName, ReplaceCare::kDurable,
+  platform.ReplaceFile(config.LordPath + kHandOffFileName, kNewContentKept,
                        HandOffContent(program_path));
 
   std::vector<std::string> ends;
@@ -329,7 +329,7 @@ void InstallHook(Platform& platform, const ProgramFiles& files,
                                   kNodeBatchStem + "%); nothing was changed.");
       break;
     case InstallOutcome::kInstalled:
-      platform.ReplaceFile(config.BatchFile, ReplaceCare::kDurable,
+      platform.ReplaceFile(config.BatchFile, kNewContentKept,
                            Rejoined(ends, result.lines, result.from));
       WriteCodedLine(console, "`2Installed!");
       break;
@@ -362,7 +362,7 @@ void UninstallHook(Platform& platform, const ProgramFiles& files) {
   }
   std::vector<std::string> kept;
   for (size_t i : *keep) kept.push_back(lines[i]);
-  platform.ReplaceFile(config.BatchFile, ReplaceCare::kDurable,
+  platform.ReplaceFile(config.BatchFile, kNewContentKept,
                        Rejoined(ends, kept, *keep));
 }
 

@@ -64,7 +64,7 @@ void TrimHistory(Platform& platform, const std::string& file) {
   history->Close();
   // Durable: the trim comes once in many thousand passes, and a new file
   // that a power cut leaves empty would lose the whole history.
-  platform.ReplaceFile(file, ReplaceCare::kDurable, NewestLines(tail, kHistoryKept));
+  platform.ReplaceFile(file, kNewContentKept, NewestLines(tail, kHistoryKept));
 }
 
 }  // namespace

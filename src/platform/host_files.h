@@ -51,4 +51,14 @@ inline size_t SeparatorCheckSize(std::string_view separator, uint64_t size) {
 std::string_view AppendedBytes(std::string_view bytes, std::string_view separator, uint64_t size,
                                std::string_view end, std::string& joined);
 
+// What a failed append undoes, on both hosts, so that nothing of it stays:
+// a file the call created goes; in a file that was there, a part that
+// landed is cut back to the size it had, so that half a line is never left
+// for the next line to follow.
+enum class AppendUndo { kNothing, kCutBack, kRemove };
+inline AppendUndo UndoOfFailedAppend(bool created, uint64_t landed) {
+  if (created) return AppendUndo::kRemove;
+  return landed > 0 ? AppendUndo::kCutBack : AppendUndo::kNothing;
+}
+
 }  // namespace ventar

@@ -67,9 +67,11 @@ class RecordFile {
   virtual std::string_view ViewAll();
   virtual void WriteAt(uint64_t offset, std::string_view bytes) = 0;
   // Adds `bytes` at `end`, the file's size, when the host can promise they
-  // land whole or not at all, whatever stops the process; returns false,
-  // having written nothing, when it cannot. Throws when the write fails,
-  // leaving the file as it was.
+  // land whole or not at all, whatever stops the process, and are on the
+  // disk when it returns true (a power cut before that may leave them as
+  // zero bytes at the end, which a reader takes as an unfinished append);
+  // returns false, having written nothing, when it cannot. Throws when the
+  // write fails, leaving the file as it was.
   virtual bool AppendWhole(uint64_t end, std::string_view bytes) {
     (void)end;
     (void)bytes;
@@ -105,23 +107,93 @@ class FileWriter {
 };
 
 // What a replacement of a file takes care of besides readers, who always
-// see the old content or the new.
-enum class ReplaceCare {
-  // The new content need not reach the disk before it takes the old one's
-  // place (ventar.dat): a plain rename over the old file, which file systems
-  // such as ext4 take as the cue to write the new data out first.
-  kKept,
-  // The new content reaches the disk before it takes the old one's place:
-  // a file the sysop would miss (ventar.cfg, the game's batch files,
-  // ventar.dat after a deletion).
-  kDurable,
-  // A file that every pass makes anew from the program's own data (a
-  // bulletin, the report): a crash may leave it empty, and the next pass
-  // writes it again.
-  kRemade,
-  // kRemade by a caller that holds a lock every writer of the file takes
-  // (the recorder's lock), so that no other rewrite of it can run meanwhile.
-  kRemadeUnderLock,
+// see the old content or the new, on three axes of their own. Whatever they
+// say, the new content reaches the disk before its name takes the old one's
+// place: a power cut never leaves a promised file empty or zero-filled.
+//
+// How long the new content lasts once the replacement has returned.
+enum class Durability {
+  // A power cut may bring the old content back (a bulletin, which every
+  // pass makes anew): the directory is not synced.
+  kOldOrNew,
+  // The new name survives a power cut too (ventar.dat, ventar.cfg, the
+  // game's batch files): the directory is synced after the rename.
+  kNewKept,
+};
+// Who keeps two rewrites of one file from meeting in its temporary.
+enum class Turns {
+  kTakenHere,        // the replacement takes the directory's turn
+  kCallerHoldsLock,  // the caller holds a lock that every writer of it takes
+};
+// Whether the new file may change places with the old one in one step,
+// where the host can, instead of being renamed over it.
+enum class Exchange { kNo, kAllowed };
+
+struct ReplaceCare {
+  Durability durability = Durability::kNewKept;
+  Turns turns = Turns::kTakenHere;
+  Exchange exchange = Exchange::kNo;
+};
+
+// A file the sysop would miss: its new content survives a power cut.
+inline constexpr ReplaceCare kNewContentKept{};
+
+// A replacement under way, as the host offers its steps: a fresh temporary
+// beside the file, written, synced, closed, then put in the file's place.
+// Platform::ReplaceFile runs them in order; a fake may watch each one.
+class Replacement : public FileWriter {
+ public:
+  // The host paths of the temporary and of the file it replaces.
+  virtual const std::string& TemporaryPath() const = 0;
+  virtual const std::string& TargetPath() const = 0;
+  // Whether there is an old file that this one replaces.
+  virtual bool Replacing() const = 0;
+  // Waits for the turn of rewrites of this file by other processes.
+  virtual void TakeTurn() = 0;
+  // Makes the temporary: a leftover of a crash is removed, never written through.
+  virtual void Create() = 0;
+  // Starts the temporary's data on its way to the disk without waiting,
+  // where the host can, so that a later Sync finds it written.
+  virtual void StartSync() {}
+  // The temporary's data on the disk.
+  virtual void Sync() = 0;
+  virtual void Close() = 0;
+  // The temporary takes the file's name; the old file goes.
+  virtual void RenameOver() = 0;
+  // The same by changing places with the old file, which then goes; false,
+  // having done nothing, where the host cannot.
+  virtual bool ExchangeOver() { return false; }
+  // The directory's names on the disk.
+  virtual void SyncDirectory() = 0;
+  // Closes and removes the temporary, after a failure; never throws.
+  virtual void Discard() noexcept = 0;
+};
+
+class Platform;
+
+// Replacements whose syncs overlap instead of queueing: each file is written
+// to its temporary in turn and its data started on its way to the disk;
+// Finish then waits for all of them and puts each in its place. Readers see
+// each old file or its new one, as with ReplaceFile. For callers that hold
+// the lock every writer takes (Turns::kCallerHoldsLock).
+class ReplacementGroup {
+ public:
+  ReplacementGroup(Platform& platform, ReplaceCare care) : platform_(platform), care_(care) {}
+  // Temporaries not put in place are removed.
+  ~ReplacementGroup();
+  ReplacementGroup(const ReplacementGroup&) = delete;
+  ReplacementGroup& operator=(const ReplacementGroup&) = delete;
+  // Writes the new content of `name`; a failure here leaves the old file
+  // and no temporary, and is thrown. The empty name is the standard output.
+  void Add(const std::string& name, const std::function<void(FileWriter&)>& make);
+  // Puts every file added in its place, data first; for each, in the order
+  // added, the failure that kept it from its place, if any.
+  std::vector<std::optional<RuntimeError>> Finish();
+
+ private:
+  Platform& platform_;
+  ReplaceCare care_;
+  std::vector<std::unique_ptr<Replacement>> files_;  // null: the standard output
 };
 
 // A moment of the host's local clock, as a civil date and time to the
@@ -207,12 +279,20 @@ class Platform {
   // Replaces (or creates) the file `name` with what `make` hands to the
   // writer, piece by piece, so that it need not be held whole. Readers see
   // the old content or the new, never a torn one; a failure leaves the old
-  // file and no temporary. An existing file keeps its name on disk and its
-  // mode. The empty name is the standard output.
+  // file and no temporary. An existing file keeps its name on disk, its
+  // mode and, where the host allows, its owner. The empty name is the
+  // standard output. Runs the host's steps (PrepareReplacement) in order.
   virtual void ReplaceFile(const std::string& name, ReplaceCare care,
-                           const std::function<void(FileWriter&)>& make) = 0;
+                           const std::function<void(FileWriter&)>& make);
   // The same with the content ready.
   void ReplaceFile(const std::string& name, ReplaceCare care, std::string_view bytes);
+  // The steps of a replacement of `name` (not empty), its target found and
+  // checked: an existing file that may not be written, or a directory, is
+  // refused here. Nothing is made yet.
+  virtual std::unique_ptr<Replacement> PrepareReplacement(const std::string& name) = 0;
+  // What `make` hands to the writer, to the standard output; what the
+  // console holds goes out first.
+  virtual void WriteStandardOutput(const std::function<void(FileWriter&)>& make) = 0;
   // Whether a file of this name can be written: an existing file is opened
   // for writing without being truncated, a missing one is created empty.
   // 0 when it can, otherwise the DOS code of why not.

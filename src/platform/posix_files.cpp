@@ -98,8 +98,13 @@ class PosixRecordFile : public RecordFile {
     do {
       n = ::pwrite(fd_.get(), bytes.data(), bytes.size(), static_cast<off_t>(end));
     } while (n < 0 && errno == EINTR);
-    if (n == static_cast<ssize_t>(bytes.size())) return true;
     int err = n < 0 ? errno : ENOSPC;
+    if (n == static_cast<ssize_t>(bytes.size())) {
+      // On the disk before the pass goes on: a cut before this leaves at
+      // most zero bytes at the end, which readers take as no record.
+      if (fdatasync(fd_.get()) == 0) return true;
+      err = errno;
+    }
     // A file system that broke that rule must not keep part of a record.
     if (n > 0) (void)::ftruncate(fd_.get(), static_cast<off_t>(end));
     Fail("writing", name_, host_path_, Direction::kWrite, err);
@@ -187,7 +192,9 @@ int PosixPlatform::ProbeWrite(const std::string& name) {
     flags |= O_CREAT | O_EXCL;
   }
   Fd fd(::open(path.c_str(), flags, 0666));
-  return fd.valid() ? 0 : CodeForErrno(errno, Direction::kWrite, path);
+  if (!fd.valid()) return CodeForErrno(errno, Direction::kWrite, path);
+  if (flags & O_CREAT) OwnLikeDirectory(fd.get(), ParentOf(path));
+  return 0;
 }
 
 int PosixPlatform::ProbeDirectoryWrite(const std::string& dir) {
@@ -234,6 +241,7 @@ uint64_t PosixPlatform::AppendToFile(const std::string& name, std::string_view b
     if (!fd.valid() && errno == ENOENT) {
       fd = Fd(::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
       created = fd.valid();
+      if (created) OwnLikeDirectory(fd.get(), ParentOf(path));
     }
   }
   if (!fd.valid()) Fail("opening", name, path, Direction::kWrite, errno);
@@ -278,10 +286,12 @@ uint64_t PosixPlatform::AppendToFile(const std::string& name, std::string_view b
     }
   }
   if (err != 0) {
-    // Half a line must not stay for the next line to follow.
-    if (done > 0) (void)::ftruncate(fd.get(), static_cast<off_t>(size));
+    switch (UndoOfFailedAppend(created, done)) {
+      case AppendUndo::kCutBack: (void)::ftruncate(fd.get(), static_cast<off_t>(size)); break;
+      case AppendUndo::kRemove: ::unlink(path.c_str()); break;
+      case AppendUndo::kNothing: break;
+    }
     fd.Close();
-    if (created) ::unlink(path.c_str());
     Fail(operation, name, path, Direction::kWrite, err);
   }
   if (!fd.Close()) Fail("closing", name, path, Direction::kWrite, errno);
@@ -297,6 +307,7 @@ std::unique_ptr<FileLock> PosixPlatform::LockExclusive(const std::string& name) 
   if (!fd.valid()) {
     path = ResolveDosPath(name);
     fd = Fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
+    if (fd.valid()) OwnLikeDirectory(fd.get(), ParentOf(path));
   }
   if (!fd.valid()) Fail("locking", name, path, Direction::kWrite, errno);
   return TakeLock(std::move(fd), LOCK_EX, name, path);

@@ -28,9 +28,8 @@ class PosixPlatform : public Platform {
                                   uint8_t attribute_mask) override;
   std::string ReadFile(const std::string& name) override;
   std::unique_ptr<FileContent> ReadFileContent(const std::string& name) override;
-  using Platform::ReplaceFile;
-  void ReplaceFile(const std::string& name, ReplaceCare care,
-                   const std::function<void(FileWriter&)>& make) override;
+  std::unique_ptr<Replacement> PrepareReplacement(const std::string& name) override;
+  void WriteStandardOutput(const std::function<void(FileWriter&)>& make) override;
   int ProbeWrite(const std::string& name) override;
   int ProbeDirectoryWrite(const std::string& dir) override;
   std::unique_ptr<RecordFile> OpenRecordFile(const std::string& name) override;
@@ -55,6 +54,9 @@ class PosixPlatform : public Platform {
   // 0 when this process may write the file of this status, else the errno.
   int WriteRefusal(const std::string& path, const struct stat& st);
   void KeepMode(int fd, const std::string& dir, mode_t mode);
+  void KeepOwner(int fd, uid_t uid, gid_t gid);
+  void OwnLikeDirectory(int fd, const std::string& dir);
+  friend class PosixReplacement;
   Fd OpenDos(const std::string& name, int flags, std::string& path);
   // Opens an existing file to read it whole; `size` is -1 when not known.
   Fd OpenToRead(const std::string& name, std::string& path, off_t& size);

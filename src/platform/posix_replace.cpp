@@ -1,5 +1,6 @@
-// The POSIX host's replacement of a file: a temporary beside it, filled
-// from the writer, then renamed (or exchanged) over the old file.
+// The POSIX host's steps of a replacement (platform.cpp runs them): a
+// temporary beside the file, filled from the writer, synced, then renamed
+// (or exchanged) over the old file.
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/file.h>
@@ -33,10 +34,7 @@ bool RewriteTarget(const std::string& name, std::string& host_path, struct stat&
 }
 
 // Puts `from` in the place of the existing `to` and `to` in the place of
-// `from`, in one step. A rename over an existing file makes ext4 start
-// writing the new data out (auto_da_alloc) before the rename returns; an
-// exchange is just as atomic for readers and leaves that to the kernel's
-// own time.
+// `from`, in one step.
 bool ExchangeNames(const std::string& from, const std::string& to) {
 #if defined(__linux__) && defined(RENAME_EXCHANGE)
   return renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE) == 0;
@@ -76,18 +74,83 @@ class FdWriter : public FileWriter {
 
 }  // namespace
 
-void PosixPlatform::ReplaceFile(const std::string& name, ReplaceCare care,
-                                const std::function<void(FileWriter&)>& make) {
-  if (name.empty()) {
-    console_.Flush();
-    FdWriter out(1, "standard output", ".");
-    make(out);
-    return;
+class PosixReplacement : public Replacement {
+ public:
+  PosixReplacement(PosixPlatform& host, std::string name, std::string target, bool replacing,
+                   const struct stat& st)
+      : host_(host),
+        name_(std::move(name)),
+        target_(std::move(target)),
+        parent_(ParentOf(target_)),
+        temp_(parent_ + "/" + ReplacementTemporary(BaseOf(target_))),
+        replacing_(replacing),
+        st_(st) {}
+
+  const std::string& TemporaryPath() const override { return temp_; }
+  const std::string& TargetPath() const override { return target_; }
+  bool Replacing() const override { return replacing_; }
+  void TakeTurn() override { turn_.emplace(parent_); }
+  void Create() override {
+    const mode_t mode = replacing_ ? (st_.st_mode & 07777) : 0666;
+    fd_ = CreateFresh(temp_, mode);
+    if (!fd_.valid()) Fail("creating", name_, target_, Direction::kWrite, errno);
+    // The new file keeps the old one's mode whatever the umask, and its
+    // owner: one run as root must not lock the BBS's user out.
+    if (replacing_) {
+      host_.KeepMode(fd_.get(), parent_, mode);
+      host_.KeepOwner(fd_.get(), st_.st_uid, st_.st_gid);
+    } else {
+      host_.OwnLikeDirectory(fd_.get(), parent_);
+    }
   }
+  void Write(std::string_view bytes) override { WriteAllFd(fd_.get(), bytes, name_, target_); }
+  void StartSync() override {
+#if defined(__linux__) && defined(SYNC_FILE_RANGE_WRITE)
+    (void)sync_file_range(fd_.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+  }
+  void Sync() override {
+    if (fdatasync(fd_.get()) != 0) Fail("writing", name_, target_, Direction::kWrite, errno);
+  }
+  void Close() override {
+    if (!fd_.Close()) Fail("closing", name_, target_, Direction::kWrite, errno);
+  }
+  void RenameOver() override {
+    if (::rename(temp_.c_str(), target_.c_str()) != 0) {
+      Fail("replacing", name_, target_, Direction::kWrite, errno);
+    }
+  }
+  bool ExchangeOver() override {
+    if (!ExchangeNames(temp_, target_)) return false;
+    ::unlink(temp_.c_str());  // the old content
+    return true;
+  }
+  void SyncDirectory() override {
+    if (Fd dir(::open(parent_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); dir.valid()) {
+      fsync(dir.get());
+    }
+  }
+  void Discard() noexcept override {
+    if (fd_.valid()) fd_.Close();
+    ::unlink(temp_.c_str());
+  }
+
+ private:
+  PosixPlatform& host_;
+  std::string name_;
+  std::string target_;
+  std::string parent_;
+  std::string temp_;
+  bool replacing_;
+  struct stat st_;
+  std::optional<DirectoryTurn> turn_;
+  Fd fd_;
+};
+
+std::unique_ptr<Replacement> PosixPlatform::PrepareReplacement(const std::string& name) {
   RefuseNul("creating", name);
   std::string target;
-  struct stat st;
-  mode_t mode = 0666;
+  struct stat st = {};
   const bool replacing = RewriteTarget(name, target, st);
   if (replacing) {
     if (S_ISDIR(st.st_mode)) {
@@ -96,43 +159,32 @@ void PosixPlatform::ReplaceFile(const std::string& name, ReplaceCare care,
     // A rename would get past a read-only file; the sysop made it so on purpose.
     int err = WriteRefusal(target, st);
     if (err != 0) Fail("creating", name, target, Direction::kWrite, err);
-    mode = st.st_mode & 07777;
   }
-  std::string parent = ParentOf(target);
-  std::string temp = parent + "/" + ReplacementTemporary(BaseOf(target));
-  // Under a lock that every writer of the file takes, no other rewrite can
-  // meet this one in the temporary.
-  std::optional<DirectoryTurn> turn;
-  if (care != ReplaceCare::kRemadeUnderLock) turn.emplace(parent);
-  Fd fd = CreateFresh(temp, mode);
-  if (!fd.valid()) Fail("creating", name, target, Direction::kWrite, errno);
-  // The new file keeps the old one's mode whatever the umask.
-  if (replacing) KeepMode(fd.get(), parent, mode);
-  try {
-    FdWriter writer(fd.get(), name, target);
-    make(writer);
-    if (care == ReplaceCare::kDurable && fsync(fd.get()) != 0) {
-      Fail("writing", name, target, Direction::kWrite, errno);
-    }
-    if (!fd.Close()) Fail("closing", name, target, Direction::kWrite, errno);
-    // Only a remade file may skip the wait for its data that a rename over
-    // the old file costs on ext4.
-    const bool remade = care == ReplaceCare::kRemade || care == ReplaceCare::kRemadeUnderLock;
-    if (remade && replacing && ExchangeNames(temp, target)) {
-      ::unlink(temp.c_str());  // the old content
-    } else if (::rename(temp.c_str(), target.c_str()) != 0) {
-      Fail("replacing", name, target, Direction::kWrite, errno);
-    }
-  } catch (...) {
-    fd.Close();
-    ::unlink(temp.c_str());
-    throw;
-  }
-  if (care == ReplaceCare::kDurable) {
-    if (Fd dir(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); dir.valid()) {
-      fsync(dir.get());
-    }
-  }
+  return std::make_unique<PosixReplacement>(*this, name, target, replacing, st);
+}
+
+void PosixPlatform::WriteStandardOutput(const std::function<void(FileWriter&)>& make) {
+  console_.Flush();
+  FdWriter out(1, "standard output", ".");
+  make(out);
+}
+
+// As root, which may give any file away: the old file's owner and group go
+// to its replacement. Anyone else keeps what the system allows (a group of
+// its own), and a refusal leaves the file theirs.
+void PosixPlatform::KeepOwner(int fd, uid_t uid, gid_t gid) {
+  struct stat st;
+  if (fstat(fd, &st) != 0 || (st.st_uid == uid && st.st_gid == gid)) return;
+  (void)fchown(fd, uid, gid);
+}
+
+// A file made by root in an installation owned by the BBS's user is that
+// user's, as the directory says; anyone else makes files of their own.
+void PosixPlatform::OwnLikeDirectory(int fd, const std::string& dir) {
+  if (geteuid() != 0) return;
+  struct stat st;
+  if (stat(dir.empty() ? "." : dir.c_str(), &st) != 0) return;
+  KeepOwner(fd, st.st_uid, st.st_gid);
 }
 
 // The owner's write bit is all there is to know for the owner, as a

@@ -201,15 +201,17 @@ uint64_t WindowsPlatform::AppendToFile(const std::string& name, std::string_view
   }
   if (error != 0) {
     file.Close();
-    if (created) {
-      DeleteFileA(name.c_str());
-    } else if (written > 0) {
-      // Half a line must not stay for the next line to follow.
-      Handle cut(CreateFileA(name.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
-                             FILE_ATTRIBUTE_NORMAL, nullptr));
-      if (cut.valid() && SetFilePointerEx(cut.get(), size, nullptr, FILE_BEGIN)) {
-        SetEndOfFile(cut.get());
+    switch (UndoOfFailedAppend(created, written)) {
+      case AppendUndo::kRemove: DeleteFileA(name.c_str()); break;
+      case AppendUndo::kCutBack: {
+        Handle cut(CreateFileA(name.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (cut.valid() && SetFilePointerEx(cut.get(), size, nullptr, FILE_BEGIN)) {
+          SetEndOfFile(cut.get());
+        }
+        break;
       }
+      case AppendUndo::kNothing: break;
     }
     Fail(operation, name, true, error);
   }

@@ -31,9 +31,8 @@ class WindowsPlatform : public Platform {
   std::vector<DirEntry> FindFiles(const std::string& dir, const std::string& pattern,
                                   uint8_t attribute_mask) override;
   std::string ReadFile(const std::string& name) override;
-  using Platform::ReplaceFile;
-  void ReplaceFile(const std::string& name, ReplaceCare care,
-                   const std::function<void(FileWriter&)>& make) override;
+  std::unique_ptr<Replacement> PrepareReplacement(const std::string& name) override;
+  void WriteStandardOutput(const std::function<void(FileWriter&)>& make) override;
   int ProbeWrite(const std::string& name) override;
   int ProbeDirectoryWrite(const std::string& dir) override;
   std::unique_ptr<RecordFile> OpenRecordFile(const std::string& name) override;

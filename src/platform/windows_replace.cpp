@@ -1,5 +1,6 @@
-// The Windows host's replacement of a file: a temporary beside it, filled
-// from the writer, then moved over the old file.
+// The Windows host's steps of a replacement (platform.cpp runs them): a
+// temporary beside the file, filled from the writer, flushed, then moved
+// over the old file.
 #include <algorithm>
 #include <cstdint>
 #include <optional>
@@ -26,10 +27,15 @@ void WriteAllHandle(HANDLE handle, std::string_view bytes, const std::string& na
   }
 }
 
-// A reader (a virus scanner, the game, another node) may hold the old file
-// open for a moment; the rename is tried again for about two seconds.
+// A reader (a BBS showing a bulletin to a caller, a virus scanner) may
+// hold the old file open without delete sharing: the move is tried again
+// for half a second in all, then the file is left for the next pass.
+constexpr ULONGLONG kBusyRetryMs = 500;
+constexpr DWORD kBusyPauseMs = 20;
+
 void MoveOver(const std::string& temp, const std::string& target, const std::string& name) {
-  for (int attempt = 0;; ++attempt) {
+  const ULONGLONG start = GetTickCount64();
+  for (;;) {
     if (MoveFileExA(temp.c_str(), target.c_str(),
                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
       return;
@@ -37,8 +43,11 @@ void MoveOver(const std::string& temp, const std::string& target, const std::str
     DWORD error = GetLastError();
     bool busy = error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED ||
                 error == ERROR_LOCK_VIOLATION;
-    if (!busy || attempt >= 100) Fail("replacing", name, true, error);
-    Sleep(20);
+    const ULONGLONG waited = GetTickCount64() - start;
+    if (!busy || waited + kBusyPauseMs > kBusyRetryMs) {
+      Fail("replacing", name, true, error);
+    }
+    Sleep(kBusyPauseMs);
   }
 }
 
@@ -89,55 +98,75 @@ class HandleWriter : public FileWriter {
   std::string name_;
 };
 
+class WindowsReplacement : public Replacement {
+ public:
+  WindowsReplacement(std::string name, std::string target, bool replacing, DWORD kept)
+      : name_(std::move(name)), target_(std::move(target)), replacing_(replacing), kept_(kept) {
+    size_t base = BaseStart(target_);
+    temp_ = target_.substr(0, base) + ReplacementTemporary(target_.substr(base));
+  }
+  const std::string& TemporaryPath() const override { return temp_; }
+  const std::string& TargetPath() const override { return target_; }
+  bool Replacing() const override { return replacing_; }
+  void TakeTurn() override { turn_.emplace(target_); }
+  void Create() override {
+    auto create = [&] {
+      return CreateFileA(temp_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                         FILE_ATTRIBUTE_NORMAL | kept_, nullptr);
+    };
+    HANDLE created = create();
+    if (created == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS) {
+      DeleteFileA(temp_.c_str());  // a leftover of a crash is never written through
+      created = create();
+    }
+    file_ = Handle(created);
+    if (!file_.valid()) FailLast("creating", name_, true);
+  }
+  void Write(std::string_view bytes) override { WriteAllHandle(file_.get(), bytes, name_); }
+  void Sync() override {
+    if (!FlushFileBuffers(file_.get())) FailLast("writing", name_, true);
+  }
+  void Close() override {
+    if (!file_.Close()) FailLast("closing", name_, true);
+  }
+  void RenameOver() override { MoveOver(temp_, target_, name_); }
+  // MOVEFILE_WRITE_THROUGH has waited for the move itself.
+  void SyncDirectory() override {}
+  void Discard() noexcept override {
+    file_.Close();
+    DeleteFileA(temp_.c_str());
+  }
+
+ private:
+  std::string name_;
+  std::string target_;
+  std::string temp_;
+  bool replacing_;
+  DWORD kept_;
+  std::optional<ReplaceTurn> turn_;
+  Handle file_;
+};
+
 }  // namespace
 
-void WindowsPlatform::ReplaceFile(const std::string& name, ReplaceCare care,
-                                  const std::function<void(FileWriter&)>& make) {
-  if (name.empty()) {
-    console_.Flush();
-    HandleWriter out(GetStdHandle(STD_OUTPUT_HANDLE), "standard output");
-    make(out);
-    return;
-  }
+std::unique_ptr<Replacement> WindowsPlatform::PrepareReplacement(const std::string& name) {
   RefuseNul("creating", name);
   std::string target = name;
   DWORD kept = 0;
   DWORD attributes = GetFileAttributesA(name.c_str());
   RefuseUnwritable("creating", name, attributes);
-  if (attributes != INVALID_FILE_ATTRIBUTES) {
+  const bool replacing = attributes != INVALID_FILE_ATTRIBUTES;
+  if (replacing) {
     kept = attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
     target = OnDiskName(name);
   }
-  size_t base = BaseStart(target);
-  std::string temp = target.substr(0, base) + ReplacementTemporary(target.substr(base));
-  // Under a lock that every writer of the file takes, no other rewrite can
-  // meet this one in the temporary.
-  std::optional<ReplaceTurn> turn;
-  if (care != ReplaceCare::kRemadeUnderLock) turn.emplace(target);
-  auto create = [&] {
-    return CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                       FILE_ATTRIBUTE_NORMAL | kept, nullptr);
-  };
-  HANDLE created = create();
-  if (created == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS) {
-    DeleteFileA(temp.c_str());  // a leftover of a crash is never written through
-    created = create();
-  }
-  Handle file(created);
-  if (!file.valid()) FailLast("creating", name, true);
-  try {
-    HandleWriter writer(file.get(), name);
-    make(writer);
-    if (care == ReplaceCare::kDurable && !FlushFileBuffers(file.get())) {
-      FailLast("writing", name, true);
-    }
-    if (!file.Close()) FailLast("closing", name, true);
-    MoveOver(temp, target, name);
-  } catch (...) {
-    file.Close();
-    DeleteFileA(temp.c_str());
-    throw;
-  }
+  return std::make_unique<WindowsReplacement>(name, target, replacing, kept);
+}
+
+void WindowsPlatform::WriteStandardOutput(const std::function<void(FileWriter&)>& make) {
+  console_.Flush();
+  HandleWriter out(GetStdHandle(STD_OUTPUT_HANDLE), "standard output");
+  make(out);
 }
 
 }  // namespace ventar

@@ -91,7 +91,7 @@ int RunReport(Platform& platform, const ProgramFiles& files,
     WriteTextReport(platform.console(), report);
     return 0;
   }
-  platform.ReplaceFile("", ReplaceCare::kRemade, [&](FileWriter& writer) {
+  platform.WriteStandardOutput([&](FileWriter& writer) {
     TextSink sink(writer);
     PutReport(sink, chosen->format, report, platform.TextLineEnd());
     sink.Finish();

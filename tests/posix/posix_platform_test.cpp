@@ -73,7 +73,7 @@ TEST_F(PosixPlatformTest, ReplaceThroughASymlinkReplacesItsTarget) {
   mkdir((dir / "real").c_str(), 0755);
   WriteBytes(dir / "real/bull.ans", "old");
   ASSERT_EQ(symlink((dir / "real/bull.ans").c_str(), (dir / "link.ans").c_str()), 0);
-  platform.ReplaceFile(dir / "link.ans", ReplaceCare::kKept, "new");
+  platform.ReplaceFile(dir / "link.ans", kNewContentKept, "new");
   struct stat st;
   ASSERT_EQ(lstat((dir / "link.ans").c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
@@ -98,7 +98,7 @@ TEST_F(PosixPlatformTest, AppendsInPlaceOnlyWithinOnePage) {
 TEST_F(PosixPlatformTest, ReplaceRemovesAStaleTemporaryInsteadOfWritingThroughIt) {
   WriteBytes(dir / "other", "precious");
   ASSERT_EQ(symlink((dir / "other").c_str(), (dir / ".bull.ans.ventar-new").c_str()), 0);
-  platform.ReplaceFile(dir / "bull.ans", ReplaceCare::kKept, "new");
+  platform.ReplaceFile(dir / "bull.ans", kNewContentKept, "new");
   EXPECT_EQ(ReadBytes(dir / "other"), "precious");
   EXPECT_EQ(ReadBytes(dir / "bull.ans"), "new");
 }
@@ -169,7 +169,7 @@ TEST(PosixReplace, BulletinsKeepTheirModesWhateverTheUmask) {
     const mode_t old_mask = umask(mask);
     for (int pass = 0; pass < 2; ++pass) {
       for (const auto& [name, mode] : bulletins) {
-        platform.ReplaceFile(dir / name, ReplaceCare::kRemadeUnderLock,
+        platform.ReplaceFile(dir / name, ReplaceCare{Durability::kOldOrNew, Turns::kCallerHoldsLock, Exchange::kAllowed},
                              [](FileWriter& w) { w.Write("new"); });
       }
     }

@@ -55,13 +55,13 @@ TEST(ReplaceRace, ALeftTemporaryGoesAndIsNeverWrittenThrough) {
   auto platform = testing::MakeTestPlatform(dir / "ventar", console);
   // Half a file from a crash: replaced whole, nothing left over.
   WriteBytes(dir / ".bull.ans.ventar-new", "half a bul");
-  platform->ReplaceFile(dir / "bull.ans", ReplaceCare::kKept, "new");
+  platform->ReplaceFile(dir / "bull.ans", kNewContentKept, "new");
   EXPECT_EQ(ReadBytes(dir / "bull.ans"), "new");
   EXPECT_EQ(testing::ListDir(dir.path()), std::vector<std::string>{"bull.ans"});
   // A second name of another file: that file stays as it is.
   WriteBytes(dir / "other", "precious");
   fs::create_hard_link(dir / "other", dir / ".bull.ans.ventar-new");
-  platform->ReplaceFile(dir / "bull.ans", ReplaceCare::kKept, "newer");
+  platform->ReplaceFile(dir / "bull.ans", kNewContentKept, "newer");
   EXPECT_EQ(ReadBytes(dir / "other"), "precious");
   EXPECT_EQ(ReadBytes(dir / "bull.ans"), "newer");
   EXPECT_EQ(testing::ListDir(dir.path()), (std::vector<std::string>{"bull.ans", "other"}));
@@ -74,7 +74,7 @@ TEST(ReplaceRace, TheModeOfTheFileIsKept) {
   WriteBytes(dir / "bull.ans", "old");
   for (mode_t mode : {0666, 0640, 0604}) {
     ASSERT_EQ(chmod((dir / "bull.ans").c_str(), mode), 0);
-    platform->ReplaceFile(dir / "bull.ans", ReplaceCare::kKept, "new");
+    platform->ReplaceFile(dir / "bull.ans", kNewContentKept, "new");
     struct stat st;
     ASSERT_EQ(stat((dir / "bull.ans").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, mode);

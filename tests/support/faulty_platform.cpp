@@ -87,7 +87,57 @@ class FaultyWriter : public FileWriter {
   bool on_disk_;
 };
 
+// The steps of a replacement run one by one (a group of them): each is a
+// step as in the host's own, in the same words.
+class FaultyReplacement : public Replacement {
+ public:
+  FaultyReplacement(FaultyPlatform& platform, std::unique_ptr<Replacement> inner, std::string name)
+      : platform_(platform), inner_(std::move(inner)), name_(std::move(name)),
+        writer_(platform, *inner_, name_, /*on_disk=*/true) {}
+  const std::string& TemporaryPath() const override { return inner_->TemporaryPath(); }
+  const std::string& TargetPath() const override { return inner_->TargetPath(); }
+  bool Replacing() const override { return inner_->Replacing(); }
+  void TakeTurn() override { inner_->TakeTurn(); }
+  void Create() override {
+    platform_.Step("creating", name_, kDiskWriteError);
+    inner_->Create();
+  }
+  void Write(std::string_view bytes) override { writer_.Write(bytes); }
+  void StartSync() override { inner_->StartSync(); }
+  void Sync() override {
+    platform_.Step("flushing", name_, kDiskWriteError);
+    inner_->Sync();
+  }
+  void Close() override {
+    platform_.Step("closing", name_, kDiskWriteError);
+    inner_->Close();
+  }
+  // One step, whether the host exchanges or renames.
+  void RenameOver() override {
+    if (!replacing_) platform_.Step("replacing", name_, kDiskWriteError);
+    inner_->RenameOver();
+  }
+  bool ExchangeOver() override {
+    replacing_ = true;
+    platform_.Step("replacing", name_, kDiskWriteError);
+    return inner_->ExchangeOver();
+  }
+  void SyncDirectory() override { inner_->SyncDirectory(); }
+  void Discard() noexcept override { inner_->Discard(); }
+
+ private:
+  FaultyPlatform& platform_;
+  std::unique_ptr<Replacement> inner_;
+  std::string name_;
+  FaultyWriter writer_;
+  bool replacing_ = false;
+};
+
 }  // namespace
+
+std::unique_ptr<Replacement> FaultyPlatform::PrepareReplacement(const std::string& name) {
+  return std::make_unique<FaultyReplacement>(*this, inner().PrepareReplacement(name), name);
+}
 
 void FaultyPlatform::Step(const char* step, const std::string& name, int code) {
   steps_.push_back(std::string(step) + " " + name);
@@ -141,9 +191,17 @@ void FaultyPlatform::ReplaceFile(const std::string& name, ReplaceCare care,
   inner().ReplaceFile(name, care, [&](FileWriter& temporary) {
     FaultyWriter writer(*this, temporary, name, /*on_disk=*/true);
     make(writer);
-    if (care == ReplaceCare::kDurable) Step("flushing", name, kDiskWriteError);
+    Step("flushing", name, kDiskWriteError);
     Step("closing", name, kDiskWriteError);
     Step("replacing", name, kDiskWriteError);
+  });
+}
+
+void FaultyPlatform::WriteStandardOutput(const std::function<void(FileWriter&)>& make) {
+  // No space taken on the disk.
+  inner().WriteStandardOutput([&](FileWriter& out) {
+    FaultyWriter writer(*this, out, "standard output", /*on_disk=*/false);
+    make(writer);
   });
 }
 

@@ -46,6 +46,9 @@ class FaultyPlatform : public ForwardingPlatform {
   using Platform::ReplaceFile;
   void ReplaceFile(const std::string& name, ReplaceCare care,
                    const std::function<void(FileWriter&)>& make) override;
+  // The same steps, for the replacements a caller runs one by one.
+  std::unique_ptr<Replacement> PrepareReplacement(const std::string& name) override;
+  void WriteStandardOutput(const std::function<void(FileWriter&)>& make) override;
   int ProbeWrite(const std::string& name) override;
   int ProbeDirectoryWrite(const std::string& dir) override;
   std::unique_ptr<RecordFile> OpenRecordFile(const std::string& name) override;

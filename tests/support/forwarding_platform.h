@@ -35,6 +35,12 @@ class ForwardingPlatform : public Platform {
                    const std::function<void(FileWriter&)>& make) override {
     inner_.ReplaceFile(name, care, make);
   }
+  std::unique_ptr<Replacement> PrepareReplacement(const std::string& name) override {
+    return inner_.PrepareReplacement(name);
+  }
+  void WriteStandardOutput(const std::function<void(FileWriter&)>& make) override {
+    inner_.WriteStandardOutput(make);
+  }
   int ProbeWrite(const std::string& name) override { return inner_.ProbeWrite(name); }
   int ProbeDirectoryWrite(const std::string& dir) override {
     return inner_.ProbeDirectoryWrite(dir);

@@ -157,7 +157,7 @@ TEST_F(WindowsPlatformTest, ReplaceWaitsForAReaderThatHoldsTheFileOpen) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     CloseHandle(reader);
   });
-  platform.ReplaceFile(dir / "text.asc", ReplaceCare::kKept, "new");
+  platform.ReplaceFile(dir / "text.asc", kNewContentKept, "new");
   closer.join();
   EXPECT_EQ(ReadBytes(dir / "text.asc"), "new");
   EXPECT_EQ(ListDir(dir.path()), Words{"text.asc"});
