@@ -1,5 +1,5 @@
-#include "platform/posix_names.h"
-#include "platform/posix_platform.h"
+#include "platform/posix/names.h"
+#include "platform/posix/platform.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -16,7 +16,7 @@
 #include "support/bulletin_bytes.h"
 #include "support/test_support.h"
 
-#include "platform/win32.h"
+#include "platform/windows/win32.h"
 
 namespace ventar {
 namespace {

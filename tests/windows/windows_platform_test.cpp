@@ -1,7 +1,7 @@
 // The Win32 host layer: DOS names, attributes and codes through the Win32
 // services, the atomic replace, the lock and the console.
-#include "platform/windows_console.h"
-#include "platform/windows_platform.h"
+#include "platform/windows/console.h"
+#include "platform/windows/platform.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include "data/text.h"
 #include "support/test_support.h"
 
-#include "platform/win32.h"
+#include "platform/windows/win32.h"
 
 namespace ventar {
 namespace {

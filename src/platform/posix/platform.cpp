@@ -1,4 +1,4 @@
-#include "platform/posix_platform.h"
+#include "platform/posix/platform.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -13,8 +13,8 @@
 #include "platform/dos_names.h"
 #include "platform/host_files.h"
 #include "platform/host_platform.h"
-#include "platform/posix_console.h"
-#include "platform/posix_names.h"
+#include "platform/posix/console.h"
+#include "platform/posix/names.h"
 
 namespace ventar {
 

@@ -11,8 +11,8 @@
 
 #include "platform/dos_names.h"
 #include "platform/host_files.h"
-#include "platform/posix_names.h"
-#include "platform/posix_platform.h"
+#include "platform/posix/names.h"
+#include "platform/posix/platform.h"
 
 namespace ventar {
 namespace {

@@ -1,6 +1,6 @@
 // POSIX host layer with DOS file-name semantics: a backslash separates
 // directories and names match without regard to case. Its console is
-// PosixConsole, its name resolution posix_names.h.
+// PosixConsole, its name resolution posix/names.h.
 #pragma once
 
 #include <sys/stat.h>
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "platform/posix_fd.h"
+#include "platform/posix/fd.h"
 
 namespace ventar {
 

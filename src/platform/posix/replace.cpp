@@ -13,8 +13,8 @@
 #include <optional>
 
 #include "platform/dos_names.h"
-#include "platform/posix_names.h"
-#include "platform/posix_platform.h"
+#include "platform/posix/names.h"
+#include "platform/posix/platform.h"
 
 namespace ventar {
 namespace {
