@@ -72,7 +72,7 @@ class RecordFile {
   // zero bytes at the end, which a reader takes as an unfinished append);
   // returns false, having written nothing, when it cannot. Throws when the
   // write fails, leaving the file as it was.
-  virtual bool AppendWhole(uint64_t end, std::string_view bytes) {
+  virtual bool AppendAllOrNothing(uint64_t end, std::string_view bytes) {
     (void)end;
     (void)bytes;
     return false;

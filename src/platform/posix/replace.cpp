@@ -48,9 +48,9 @@ bool ExchangeNames(const std::string& from, const std::string& to) {
 // Held while a file of the directory is replaced, so that rewrites of one
 // file by several processes take turns: none removes or renames in another's
 // temporary. Where the directory cannot be locked the rewrite goes on alone.
-class DirectoryTurn {
+class DirectoryFlock {
  public:
-  explicit DirectoryTurn(const std::string& dir)
+  explicit DirectoryFlock(const std::string& dir)
       : fd_(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
     while (fd_.valid() && flock(fd_.get(), LOCK_EX) != 0 && errno == EINTR) {
     }
@@ -143,7 +143,7 @@ class PosixReplacement : public Replacement {
   std::string temp_;
   bool replacing_;
   struct stat st_;
-  std::optional<DirectoryTurn> turn_;
+  std::optional<DirectoryFlock> turn_;
   Fd fd_;
 };
 
@@ -157,7 +157,7 @@ std::unique_ptr<Replacement> PosixPlatform::PrepareReplacement(const std::string
       throw RuntimeError(kAccessDenied, "creating", ShownName(name), "is a directory");
     }
     // A rename would get past a read-only file; the sysop made it so on purpose.
-    int err = WriteRefusal(target, st);
+    int err = WriteDeniedErrno(target, st);
     if (err != 0) Fail("creating", name, target, Direction::kWrite, err);
   }
   return std::make_unique<PosixReplacement>(*this, name, target, replacing, st);
@@ -190,7 +190,7 @@ void PosixPlatform::OwnLikeDirectory(int fd, const std::string& dir) {
 // The owner's write bit is all there is to know for the owner, as a
 // read-only attribute is on DOS (root included, who could write anyway);
 // anyone else's right to write is the system's to say (groups, ACLs).
-int PosixPlatform::WriteRefusal(const std::string& path, const struct stat& st) {
+int PosixPlatform::WriteDeniedErrno(const std::string& path, const struct stat& st) {
   if (!uid_known_) {
     uid_ = getuid();
     uid_known_ = true;
@@ -204,12 +204,12 @@ int PosixPlatform::WriteRefusal(const std::string& path, const struct stat& st) 
 // directory they take every time, so that is learned once per pass.
 void PosixPlatform::KeepMode(int fd, const std::string& dir, mode_t mode) {
   if (dir == made_dir_ && mode == made_mode_) {
-    if (!made_whole_) (void)fchmod(fd, mode);
+    if (!mode_as_asked_) (void)fchmod(fd, mode);
     return;
   }
   struct stat st;
-  made_whole_ = fstat(fd, &st) == 0 && (st.st_mode & 07777) == mode;
-  if (!made_whole_) (void)fchmod(fd, mode);
+  mode_as_asked_ = fstat(fd, &st) == 0 && (st.st_mode & 07777) == mode;
+  if (!mode_as_asked_) (void)fchmod(fd, mode);
   made_dir_ = dir;
   made_mode_ = mode;
 }
