@@ -12,8 +12,7 @@ namespace {
 
 // A failure that does not end the pass at once, told as it would be then.
 void ShowFailure(Platform& platform, const RuntimeError& failure) {
-  platform.console().Write(failure.Report());
-  platform.console().EndLine();
+  platform.console().WriteLine(failure.Report());
 }
 
 // Whole names only: a record that matched every argument beginning with its

@@ -17,11 +17,6 @@
 namespace ventar {
 namespace {
 
-void ShowLine(Console& console, const std::string& line) {
-  console.Write(line);
-  console.EndLine();
-}
-
 // The program's file name, as the sysop types it.
 std::string ProgramName(Platform& platform) { return FileNameOf(platform.ProgramPath()); }
 
@@ -53,7 +48,7 @@ void ShowUsage(Platform& platform, const ProgramFiles& files) {
       "Its manual, manual.md beside it (VENTAR.DOC from the ZIP), tells the rest.",
   };
   Console& console = platform.console();
-  for (const std::string& line : lines) ShowLine(console, line);
+  for (const std::string& line : lines) console.WriteLine(line);
 }
 
 // Returns the exit status.
@@ -79,7 +74,7 @@ int Dispatch(Platform& platform, const std::vector<std::string>& args) {
       ShowUsage(platform, files);
       break;
     case Mode::kShowVersion:
-      ShowLine(platform.console(), "Ventar " VENTAR_VERSION);
+      platform.console().WriteLine("Ventar " VENTAR_VERSION);
       break;
     case Mode::kConfigSystem:
       RunConfigSystem(platform, files);
@@ -102,7 +97,7 @@ namespace {
 
 int ShowRuntimeError(Console& console, const RuntimeError& error) {
   try {
-    ShowLine(console, error.Report());
+    console.WriteLine(error.Report());
   } catch (const RuntimeError&) {
     // The console itself failed; the exit status still tells.
   }
@@ -118,7 +113,7 @@ int RunProgram(Platform& platform, const std::vector<std::string>& args) {
     status = Dispatch(platform, args);
   } catch (const ProgramEnd& end) {
     status = end.status;
-    if (!end.message.empty()) ShowLine(console, end.message);
+    if (!end.message.empty()) console.WriteLine(end.message);
   } catch (const RuntimeError& error) {
     status = ShowRuntimeError(console, error);
   } catch (const std::bad_alloc&) {

@@ -236,6 +236,11 @@ class Console {
   // Foreground colour 0..15 of the PC palette; the background is kept.
   virtual void SetForeground(int colour) = 0;
   virtual void EndLine() = 0;
+  // `bytes`, then the end of the line.
+  void WriteLine(std::string_view bytes) {
+    Write(bytes);
+    EndLine();
+  }
   virtual void ClearScreen() = 0;
   // One key without echo, 0..255; a key without a character comes as 0 and
   // then its scan code. kEndOfInput when the keyboard input has ended.
