@@ -232,17 +232,17 @@ uint64_t PosixPlatform::AppendToFile(const std::string& name, std::string_view b
                                      std::string_view separator) {
   RefuseNul("opening", name);
   // O_APPEND puts every write at the end, whoever else has the file open.
-  std::string path = WithSlashes(name);
-  Fd fd(::open(path.c_str(), O_RDWR | O_APPEND | O_CLOEXEC));
+  std::string path;
+  Fd fd;
+  LookAsWrittenThenResolved(name, path, [&fd](const std::string& p) {
+    fd = Fd(::open(p.c_str(), O_RDWR | O_APPEND | O_CLOEXEC));
+    return fd.valid() || errno != ENOENT;
+  });
   bool created = false;
   if (!fd.valid() && errno == ENOENT) {
-    path = ResolveDosPath(name);
-    fd = Fd(::open(path.c_str(), O_RDWR | O_APPEND | O_CLOEXEC));
-    if (!fd.valid() && errno == ENOENT) {
-      fd = Fd(::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-      created = fd.valid();
-      if (created) OwnLikeDirectory(fd.get(), ParentOf(path));
-    }
+    fd = Fd(::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    created = fd.valid();
+    if (created) OwnLikeDirectory(fd.get(), ParentOf(path));
   }
   if (!fd.valid()) Fail("opening", name, path, Direction::kWrite, errno);
   int err = 0;
@@ -302,10 +302,9 @@ std::unique_ptr<FileLock> PosixPlatform::LockExclusive(const std::string& name) 
   RefuseNul("locking", name);
   // A lock file that is there as written needs no search; one that is not
   // is looked for without regard to case before one is made.
-  std::string path = WithSlashes(name);
-  Fd fd(::open(path.c_str(), O_RDWR | O_CLOEXEC));
+  std::string path;
+  Fd fd = OpenDos(name, O_RDWR | O_CLOEXEC, path);
   if (!fd.valid()) {
-    path = ResolveDosPath(name);
     fd = Fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
     if (fd.valid()) OwnLikeDirectory(fd.get(), ParentOf(path));
   }

@@ -22,11 +22,9 @@ namespace {
 // The file a rewrite of `name` lands in: a symbolic link stays and its
 // target is replaced. `st` gets the target's status; false when there is none.
 bool RewriteTarget(const std::string& name, std::string& host_path, struct stat& st) {
-  host_path = WithSlashes(name);
-  if (lstat(host_path.c_str(), &st) != 0) {
-    host_path = ResolveDosPath(name);
-    if (lstat(host_path.c_str(), &st) != 0) return false;
-  }
+  const bool found = LookAsWrittenThenResolved(
+      name, host_path, [&st](const std::string& p) { return lstat(p.c_str(), &st) == 0; });
+  if (!found) return false;
   if (!S_ISLNK(st.st_mode)) return true;
   char resolved[PATH_MAX];
   if (realpath(host_path.c_str(), resolved) != nullptr) host_path = resolved;
