@@ -326,9 +326,14 @@ void CheckReport(const ActivityTable& table, const ventar::HistorySummary& histo
   std::iota(order.begin(), order.end(), 0);
   std::stable_sort(order.begin(), order.end(),
                    [&](size_t a, size_t b) { return table[a].Uses > table[b].Uses; });
+  // No figure of the history above the count it goes with.
+  auto within = [&](int64_t figure, size_t i) {
+    return std::min<int64_t>(figure, std::max<int64_t>(table[i].Uses, 0));
+  };
   if (sort == ReportSort::kRecent) {
     std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-      return history.For(table[a].Name).uses_30d > history.For(table[b].Name).uses_30d;
+      return within(history.For(table[a].Name).uses_30d, a) >
+             within(history.For(table[b].Name).uses_30d, b);
     });
   }
   int64_t total = 0;
@@ -341,8 +346,9 @@ void CheckReport(const ActivityTable& table, const ventar::HistorySummary& histo
     const ReportRow& row = report.rows[i];
     const NameHistory used = history.For(table[order[i]].Name);
     FUZZ_CHECK(row.name == table[order[i]].Name && row.rank == i + 1);
-    FUZZ_CHECK(row.last_used == used.last_used && row.uses_7d == used.uses_7d &&
-               row.uses_30d == used.uses_30d);
+    FUZZ_CHECK(row.last_used == used.last_used && row.uses_7d == within(used.uses_7d, order[i]) &&
+               row.uses_30d == within(used.uses_30d, order[i]));
+    FUZZ_CHECK(row.full == (row.uses == 32767));
     const int64_t counted = std::max<int64_t>(row.uses, 0);
     // Within a tenth of the exact share, and all of them add up.
     FUZZ_CHECK(total == 0 ? row.tenths == 0
@@ -358,7 +364,8 @@ void CheckReport(const ActivityTable& table, const ventar::HistorySummary& histo
   FUZZ_CHECK(records.size() == table.size() + 1);
   FUZZ_CHECK(
       (records[0] == std::vector<std::string>{"rank", "name", "plain_name", "uses", "percent",
-                                              "last_used", "uses_7d", "uses_30d"}));
+                                              "last_used", "uses_7d", "uses_30d", "full", "made",
+                                              "uses_in_range", "range_complete"}));
   for (size_t i = 0; i < table.size(); ++i) {
     const ActivityRecord& record = table[order[i]];
     const ReportRow& row = report.rows[i];
@@ -367,14 +374,15 @@ void CheckReport(const ActivityTable& table, const ventar::HistorySummary& histo
          std::vector<std::string>{std::to_string(i + 1), Cp437ToUtf8(record.Name),
                                   Cp437ToUtf8(StripCodes(record.Name)), std::to_string(record.Uses),
                                   PercentText(row.tenths), TimeText(row.last_used),
-                                  std::to_string(row.uses_7d), std::to_string(row.uses_30d)}));
+                                  std::to_string(row.uses_7d), std::to_string(row.uses_30d),
+                                  row.full ? "true" : "false", MadeText(report.made), "", ""}));
   }
 
   const std::string json_text = ReportText(ReportFormat::kJson, report);
   FUZZ_CHECK(ValidUtf8(json_text));
   Json json;
   FUZZ_CHECK(JsonParser(json_text).Parse(json));
-  FUZZ_CHECK(json.kind == Json::kObject && json.members.size() == 4);
+  FUZZ_CHECK(json.kind == Json::kObject && json.members.size() == 7);
   const Json* json_total = Member(json, "total");
   const Json* since = Member(json, "history_since");
   const Json* damaged = Member(json, "history_damaged_lines");
@@ -391,7 +399,7 @@ void CheckReport(const ActivityTable& table, const ventar::HistorySummary& histo
     const Json& module = modules->items[i];
     const ActivityRecord& record = table[order[i]];
     const ReportRow& row = report.rows[i];
-    FUZZ_CHECK(module.kind == Json::kObject && module.members.size() == 8);
+    FUZZ_CHECK(module.kind == Json::kObject && module.members.size() == 10);
     const std::pair<const char*, std::string> expected[] = {
         {"rank", std::to_string(i + 1)},
         {"name", Cp437ToUtf8(record.Name)},
@@ -423,7 +431,10 @@ void CheckReport(const ActivityTable& table, const ventar::HistorySummary& histo
     FUZZ_CHECK(CodePoints(line) <= 79);
     for (unsigned char c : line) FUZZ_CHECK(c >= 0x20 && c != 0x7F);
   }
-  FUZZ_CHECK(lines == table.size() + 6);
+  // The time of making, and the note of a full count.
+  const bool full = std::any_of(report.rows.begin(), report.rows.end(),
+                                [](const ReportRow& row) { return row.full; });
+  FUZZ_CHECK(lines == table.size() + 7 + (full ? 2 : 0));
 
   // At a terminal no control character of a name reaches the screen.
   KeptConsole console;

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "data/records.h"
+#include "history/history.h"
 #include "support/installation.h"
 #include "support/test_support.h"
 
@@ -115,6 +116,33 @@ TEST(EditListing, DeletesByNumberAndKeepsTheOthersInOrder) {
   EXPECT_EQ(l.console.output, "<clear>" + std::string(kCommands) +
                                   "\n<2>Which IGM (#)?<15> 1\n" + kCommands +
                                   Line(1, "<2>Module 2") + Line(2, "<3>Module 3") + kCommands);
+}
+
+// The history goes with the counts: after a deletion the report shows no
+// more uses in 7 or 30 days than the module counted anew.
+TEST(EditListing, ADeletionTakesTheModulesLinesOutOfTheHistory) {
+  Listing l;
+  l.Record(3);  // "`1Module 1", "`2Module 2", "`3Module 3"
+  const std::string his = l.program / "ventar.his";
+  const std::string kept = HistoryLine({2024, 3, 1, 9, 0, 0}, "`2Module 2") + "damaged\r\n" +
+                           HistoryLine({2024, 3, 2, 9, 0, 0}, "`1module 1");
+  WriteBytes(his, HistoryLine({2024, 3, 1, 8, 0, 0}, "`1Module 1") + kept +
+                      HistoryLine({2024, 3, 3, 9, 0, 0}, "`1Module 1"));
+  l.console.AddKeys("d1\rq");
+  EditListing(*l.platform, l.install.files());
+  // Its lines alone: a name that differs in case, a damaged line stay.
+  EXPECT_EQ(ReadBytes(his), kept);
+  EXPECT_EQ(l.Saved().size(), 2u);
+
+  // A module whose name another record still has keeps its lines; one
+  // without lines leaves the history as it was.
+  l.Record(2);
+  WriteBytes(l.DataName(), ReadBytes(l.DataName()) + EncodeActivity({"`2Module 2", 1}));
+  l.console.AddKeys("d2\rd1\rq");
+  EditListing(*l.platform, l.install.files());
+  EXPECT_EQ(ReadBytes(his), kept);
+  ASSERT_EQ(l.Saved().size(), 1u);
+  EXPECT_EQ(l.Saved()[0].Name, "`2Module 2");
 }
 
 TEST(EditListing, EveryKindOfBadNumberLeavesTheFileAlone) {

@@ -249,6 +249,62 @@ TEST(HistorySummary, CountsTheLast7And30DaysUpToNowAtTheirEdges) {
   }
 }
 
+TEST(HistorySummary, ARangeOfDatesCountsWholeDaysAtBothEnds) {
+  const LocalTime now = HistoryTime("2024-03-31 12:00:00");
+  const std::string history = HistoryLines({{"2024-02-28 23:59:59", "Pond"},
+                                            {"2024-02-29 00:00:00", "Pond"},
+                                            {"2024-03-01 23:59:59", "Pond"},
+                                            {"2024-03-02 00:00:00", "Pond"},
+                                            {"2024-03-31 11:00:00", "Arena"}});
+  auto days = [](const char* first, const char* last) {
+    return DayRange{CivilDay(*ParseDate(first)), CivilDay(*ParseDate(last))};
+  };
+  auto in_range = [&](const char* first, const char* last) {
+    return SummarizeHistory(history, now, days(first, last)).For("Pond").uses_in_range;
+  };
+  EXPECT_EQ(in_range("2024-02-29", "2024-03-01"), 2);
+  EXPECT_EQ(in_range("2024-03-01", "2024-03-01"), 1);
+  EXPECT_EQ(in_range("2024-03-31", "2024-03-31"), 0);
+  EXPECT_EQ(SummarizeHistory(history, now).For("Pond").uses_in_range, 0);  // no range asked
+
+  // The days of the last 30, today last, and the hours of the whole file.
+  const HistorySummary summary = SummarizeHistory(history, now);
+  EXPECT_EQ(summary.For("Arena").per_day[kHistoryDays - 1], 1);
+  const NameHistory pond = summary.For("Pond");
+  EXPECT_EQ(pond.per_day[0], 1);  // 2024-03-02, 29 days before today
+  int64_t days_counted = 0;
+  for (int64_t d : pond.per_day) days_counted += d;
+  EXPECT_EQ(days_counted, 1);
+  EXPECT_EQ(pond.per_hour[23], 2);
+  EXPECT_EQ(pond.per_hour[0], 2);
+
+  struct Date {
+    const char* text;
+    bool valid;
+  } dates[] = {{"2024-02-29", true}, {"2023-02-29", false}, {"2024-13-01", false},
+               {"2024-3-01", false}, {"2024-03-01 ", false}, {"0000-01-01", false},
+               {"9999-12-31", true}};
+  for (const Date& d : dates) {
+    const std::optional<LocalTime> date = ParseDate(d.text);
+    EXPECT_EQ(date.has_value(), d.valid) << d.text;
+    if (date) {
+      EXPECT_EQ(LocalTimeText(DateOfDay(CivilDay(*date))).substr(0, 10), d.text);
+    }
+  }
+}
+
+TEST(HistoryWithout, TakesOutTheLinesOfOneNameByteForByte) {
+  const std::string pond = HistoryLine({2024, 3, 1, 9, 0, 0}, "`0Pond");
+  const std::string others = HistoryLine({2024, 3, 1, 9, 1, 0}, "`0pond") + "damaged `0Pond\r\n" +
+                             HistoryLine({2024, 3, 1, 9, 2, 0}, "`0Pond2") +
+                             HistoryLine({2024, 3, 1, 9, 3, 0}, "Arena");
+  EXPECT_EQ(HistoryWithout(pond + others + pond, "`0Pond"), others);
+  // A last line cut short stays as it is; one of the name is not one whole.
+  EXPECT_EQ(HistoryWithout(others + pond.substr(0, 25), "`0Pond"), others + pond.substr(0, 25));
+  EXPECT_EQ(HistoryWithout(others + pond, "Gone"), others + pond);
+  EXPECT_EQ(HistoryWithout("", "`0Pond"), "");
+}
+
 TEST(HistorySummary, DamagedLinesAreSkippedAndCountedAndEveryNameComes) {
   const std::string history =
       "2024-03-01 25:00:00\tPond\r\n"   // no such hour

@@ -212,6 +212,22 @@ TEST_F(PlatformContract, EveryNameOfAFileGivesItsIdentityAndNoOtherFileHasIt) {
   }
 }
 
+// A file this process makes is its user's, as its new directory is, by
+// any name of it; where the host has no owners of files there is none.
+TEST_F(PlatformContract, AFileItMakesHasTheOwnerOfItsNewDirectory) {
+  MakeDir("Owned");
+  const std::string file = dir / ("Owned" + sep + "Mine.txt");
+  WriteBytes(file, "x");
+  const std::optional<uint32_t> owner = platform->FileUserId(file);
+  EXPECT_EQ(platform->FileUserId(dir / ("OWNED" + sep + "mine.TXT")), owner);
+  EXPECT_EQ(platform->FileUserId(dir / "Owned"), owner);
+  EXPECT_FALSE(platform->FileUserId(dir / "missing.txt"));
+  EXPECT_FALSE(platform->FileUserId(""));
+  if (owner) {
+    EXPECT_EQ(*owner == 0, platform->RunsAsSuperuser());
+  }
+}
+
 TEST_F(PlatformContract, NamesMatchWithoutRegardToCaseAndBackslashSeparates) {
   MakeDir("LORD");
   MakeDir("Game");

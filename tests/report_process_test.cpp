@@ -20,7 +20,14 @@ using testing::WriteBytes;
 
 const ActivityTable kCounts = {{"`2Old `0Mill", 3},   {"`0Pond", 16},
                                {"Say \"hi\", <&>`", 3}, {"`9\xB3\xC4\xDB Box\x01", 1},
-                               {"Old", -2},          {"`@Arena", 0}};
+                               {"Old", -2},          {"`@Arena", 2}};
+
+// The frame of a report the program made: its time of making.
+ReportFrame MadeAsIn(const std::string& output) {
+  ReportFrame frame;
+  frame.made = testing::MadeTime(output);
+  return frame;
+}
 
 struct FormatCase {
   const char* option;
@@ -61,17 +68,20 @@ TEST_F(ReportProcessTest, EachFormatAndOrderComesOutWholeAndChangesNothing) {
       const char* order = sort == ReportSort::kUses ? "--sort=uses" : "--sort=recent";
       testing::RunResult result = testing::Run(program, {"--report", c.option, order});
       EXPECT_EQ(result.status, 0) << c.option << ": " << result.output;
-      EXPECT_EQ(result.output, Expected(c.format, BuildReport(kCounts, summary, sort)))
+      EXPECT_EQ(result.output,
+                Expected(c.format, BuildReport(kCounts, summary, sort, MadeAsIn(result.output))))
           << c.option << " " << order;
     }
   }
   // Text by uses is the default; by recent uses Arena comes first.
-  EXPECT_EQ(testing::Run(program, {"--report"}).output,
-            Expected(ReportFormat::kText, BuildReport(kCounts, summary)));
+  const std::string text = testing::Run(program, {"--report"}).output;
+  EXPECT_EQ(text, Expected(ReportFormat::kText,
+                           BuildReport(kCounts, summary, ReportSort::kUses, MadeAsIn(text))));
   EXPECT_EQ(testing::Run(program, {"--report", "--format=csv", "--sort=recent"})
-                .output.rfind("rank,name,plain_name,uses,percent,last_used,uses_7d,uses_30d\r\n"
-                              "1,`@Arena,Arena,0,0.0," +
-                                  LocalTimeText(now) + ",2,2\r\n",
+                .output.rfind("rank,name,plain_name,uses,percent,last_used,uses_7d,uses_30d,full,"
+                              "made,uses_in_range,range_complete\r\n"
+                              "1,`@Arena,Arena,2,8.0," +
+                                  LocalTimeText(now) + ",2,2,false,",
                               0),
             0u);
   // No lock file made, no bulletin, nothing.
@@ -82,11 +92,15 @@ TEST_F(ReportProcessTest, NoCountsYetIsAnEmptyReport) {
   for (const FormatCase& c : kFormats) {
     testing::RunResult result = testing::Run(program, {"--report", c.option});
     EXPECT_EQ(result.status, 0) << c.option << ": " << result.output;
-    EXPECT_EQ(result.output, Expected(c.format, BuildReport({}))) << c.option;
+    EXPECT_EQ(result.output,
+              Expected(c.format, BuildReport({}, {}, ReportSort::kUses, MadeAsIn(result.output))))
+        << c.option;
   }
-  EXPECT_EQ(
-      testing::Run(program, {"--report", "--format=json"}).output,
-      "{\"total\": 0, \"history_since\": null, \"history_damaged_lines\": 0, \"modules\": []}\n");
+  const std::string json = testing::Run(program, {"--report", "--format=json"}).output;
+  EXPECT_EQ(json,
+            "{\"total\": 0, \"history_since\": null, \"history_damaged_lines\": 0, \"made\": \"" +
+                MadeText(testing::MadeTime(json)) +
+                "\", \"title\": null, \"range\": null, \"modules\": []}\n");
   EXPECT_EQ(ListDir(dir.path()).size(), 1u);  // the program alone
 }
 

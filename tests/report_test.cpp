@@ -93,7 +93,7 @@ TEST(ReportRows, ByRecentUsesTiesGoByUsesThenFileOrderAndTheSharesStay) {
     std::vector<std::string> by_uses, by_recent;
   } cases[] = {
       {"most in 30 days first, equal ones by uses, then in file order",
-       {{"A", 5}, {"B", 1}, {"C", 3}, {"D", 3}, {"E", 4}},
+       {{"A", 5}, {"B", 2}, {"C", 3}, {"D", 3}, {"E", 4}},
        HistoryLines({{"2024-03-30 10:00:00", "B"},
                      {"2024-03-30 11:00:00", "B"},
                      {"2024-03-20 10:00:00", "D"},
@@ -223,7 +223,9 @@ TEST(ReportForms, NamesAreEscapedInEachForm) {
   };
   for (const Case& c : cases) {
     const Report report = BuildReport({{c.name, 1}});
-    EXPECT_EQ(CsvRow(ReportText(ReportFormat::kCsv, report)), c.csv) << c.name;
+    std::string csv = c.csv;  // the fields after the history's are the same for each
+    csv.insert(csv.size() - 2, ",false,0000-00-00T00:00:00,,");
+    EXPECT_EQ(CsvRow(ReportText(ReportFormat::kCsv, report)), csv) << c.name;
     const std::string json = ReportText(ReportFormat::kJson, report);
     EXPECT_EQ(Between(json, "\"name\": ", ", \"plain_name\""), c.json_name) << c.name;
     EXPECT_EQ(Between(json, "\"plain_name\": ", ", \"uses\""), c.json_plain) << c.name;
@@ -233,8 +235,12 @@ TEST(ReportForms, NamesAreEscapedInEachForm) {
 }
 
 TEST(ReportForms, WorkedExampleInEachForm) {
-  const Report report = BuildReport({{"`2Old `0Mill", 3}, {"Tick`", 1}, {"`0Pond", 1}});
+  ReportFrame frame;
+  frame.made = kNow;
+  const Report report =
+      BuildReport({{"`2Old `0Mill", 3}, {"Tick`", 1}, {"`0Pond", 1}}, {}, ReportSort::kUses, frame);
   EXPECT_EQ(ReportText(ReportFormat::kText, report),
+            "Made 2024-03-31T12:00:00\n"
             "No history yet\n"
             "\n"
             "Rank  Module    Uses   Share  Last used   30 days\n"
@@ -245,29 +251,98 @@ TEST(ReportForms, WorkedExampleInEachForm) {
             "----  --------  ----  ------  ----------  -------\n"
             "      Total        5  100.0%\n");
   EXPECT_EQ(ReportText(ReportFormat::kCsv, report),
-            "rank,name,plain_name,uses,percent,last_used,uses_7d,uses_30d\r\n"
-            "1,`2Old `0Mill,Old Mill,3,60.0,,0,0\r\n"
-            "2,Tick`,Tick,1,20.0,,0,0\r\n"
-            "3,`0Pond,Pond,1,20.0,,0,0\r\n");
+            "rank,name,plain_name,uses,percent,last_used,uses_7d,uses_30d,full,made,"
+            "uses_in_range,range_complete\r\n"
+            "1,`2Old `0Mill,Old Mill,3,60.0,,0,0,false,2024-03-31T12:00:00,,\r\n"
+            "2,Tick`,Tick,1,20.0,,0,0,false,2024-03-31T12:00:00,,\r\n"
+            "3,`0Pond,Pond,1,20.0,,0,0,false,2024-03-31T12:00:00,,\r\n");
   EXPECT_EQ(
       ReportText(ReportFormat::kJson, report),
-      "{\"total\": 5, \"history_since\": null, \"history_damaged_lines\": 0, \"modules\": [\n"
+      "{\"total\": 5, \"history_since\": null, \"history_damaged_lines\": 0, "
+      "\"made\": \"2024-03-31T12:00:00\", \"title\": null, \"range\": null, \"modules\": [\n"
       "  {\"rank\": 1, \"name\": \"`2Old `0Mill\", \"plain_name\": \"Old Mill\", "
-      "\"uses\": 3, \"percent\": 60.0, \"last_used\": null, \"uses_7d\": 0, \"uses_30d\": 0},\n"
+      "\"uses\": 3, \"percent\": 60.0, \"last_used\": null, \"uses_7d\": 0, \"uses_30d\": 0, "
+      "\"full\": false, \"uses_in_range\": null},\n"
       "  {\"rank\": 2, \"name\": \"Tick`\", \"plain_name\": \"Tick\", \"uses\": 1, "
-      "\"percent\": 20.0, \"last_used\": null, \"uses_7d\": 0, \"uses_30d\": 0},\n"
+      "\"percent\": 20.0, \"last_used\": null, \"uses_7d\": 0, \"uses_30d\": 0, "
+      "\"full\": false, \"uses_in_range\": null},\n"
       "  {\"rank\": 3, \"name\": \"`0Pond\", \"plain_name\": \"Pond\", \"uses\": 1, "
-      "\"percent\": 20.0, \"last_used\": null, \"uses_7d\": 0, \"uses_30d\": 0}\n"
+      "\"percent\": 20.0, \"last_used\": null, \"uses_7d\": 0, \"uses_30d\": 0, "
+      "\"full\": false, \"uses_in_range\": null}\n"
       "]}\n");
   const std::string html = ReportText(ReportFormat::kHtml, report);
   EXPECT_EQ(html.rfind("<!DOCTYPE html>\n", 0), 0u);
   EXPECT_NE(html.find("<title>Ventar - In-Game Module Uses</title>"), std::string::npos);
-  EXPECT_NE(html.find("<p>5 uses of 3 modules.</p>\n<p>No history yet.</p>"), std::string::npos);
+  EXPECT_NE(html.find("<h1>Ventar - In-Game Module Uses</h1>\n<p>Made 2024-03-31T12:00:00.</p>\n"
+                      "<p>5 uses of 3 modules.</p>\n<p>No history yet.</p>"),
+            std::string::npos);
   EXPECT_NE(html.find("<td class=\"n\">60.0%</td><td></td><td class=\"n\">0</td>"
                       "<td class=\"n\">0</td></tr>"),
             std::string::npos);
   EXPECT_NE(html.find("<td>Total</td><td class=\"n\">5</td><td class=\"n\">100.0%</td>"),
             std::string::npos);
+}
+
+// A range of dates, a title and a full count in each form.
+TEST(ReportForms, ARangeATitleAndAFullCountInEachForm) {
+  const std::string lines = HistoryLines({{"2024-03-01 09:00:00", "`0Pond"},
+                                          {"2024-03-02 23:59:59", "`0Pond"},
+                                          {"2024-03-03 00:00:00", "`0Pond"},
+                                          {"2024-03-02 10:00:00", "Mill"}});
+  ReportFrame frame;
+  frame.made = kNow;
+  frame.title = "`%The <Den>";
+  frame.since = ParseDate("2024-03-02");
+  frame.until = ParseDate("2024-03-02");
+  const ActivityTable table = {{"`0Pond", 32767}, {"Mill", 1}};
+  const Report report =
+      BuildReport(table, SummarizeHistory(lines, kNow, frame.Days()), ReportSort::kUses, frame);
+  EXPECT_FALSE(report.range_before_history);
+  EXPECT_EQ(ReportText(ReportFormat::kText, report),
+            "The <Den>\n"
+            "Made 2024-03-31T12:00:00\n"
+            "History since 2024-03-01 09:00:00\n"
+            "Range: uses from 2024-03-02 to 2024-03-02\n"
+            "\n"
+            "Rank  Module    Uses   Share  Last used   30 days  Range\n"
+            "----  ------  ------  ------  ----------  -------  -----\n"
+            "   1  Pond    32767*  100.0%  2024-03-03        2      1\n"
+            "   2  Mill         1    0.0%  2024-03-02        1      1\n"
+            "----  ------  ------  ------  ----------  -------  -----\n"
+            "      Total    32768  100.0%\n"
+            "\n"
+            "* 32767 is the most a count holds: later uses are not counted\n");
+  EXPECT_EQ(CsvRow(ReportText(ReportFormat::kCsv, report)),
+            "1,`0Pond,Pond,32767,100.0,2024-03-03 00:00:00,0,2,true,2024-03-31T12:00:00,1,true\r\n"
+            "2,Mill,Mill,1,0.0,2024-03-02 10:00:00,0,1,false,2024-03-31T12:00:00,1,true\r\n");
+  const std::string json = ReportText(ReportFormat::kJson, report);
+  EXPECT_NE(json.find("\"made\": \"2024-03-31T12:00:00\", \"title\": \"The <Den>\", "
+                      "\"range\": {\"since\": \"2024-03-02\", \"until\": \"2024-03-02\", "
+                      "\"complete\": true}"),
+            std::string::npos)
+      << json;
+  EXPECT_NE(json.find("\"uses_30d\": 2, \"full\": true, \"uses_in_range\": 1}"),
+            std::string::npos);
+  const std::string html = ReportText(ReportFormat::kHtml, report);
+  EXPECT_NE(html.find("<title>The &lt;Den&gt; - In-Game Module Uses</title>"), std::string::npos);
+  EXPECT_NE(html.find("<td class=\"n\">32767<abbr title=\"the most a count holds\">*</abbr>"),
+            std::string::npos);
+  EXPECT_NE(html.find("<th class=\"n\">Range</th>"), std::string::npos);
+  // Both pictures: a column a day and an hour, each with its count.
+  EXPECT_EQ(Occurrences(html, "<rect class=\"day\""), kHistoryDays);
+  EXPECT_EQ(Occurrences(html, "<rect class=\"hour\""), 24u);
+  EXPECT_NE(html.find("<title>09:00: 1 use</title>"), std::string::npos);
+  EXPECT_NE(html.find("<title>2024-03-03: 1 use</title>"), std::string::npos);
+
+  // A range that begins before the history says so.
+  frame.since = ParseDate("2024-02-29");
+  const Report early =
+      BuildReport(table, SummarizeHistory(lines, kNow, frame.Days()), ReportSort::kUses, frame);
+  EXPECT_TRUE(early.range_before_history);
+  EXPECT_EQ(RangeNote(early),
+            "Range: uses from 2024-02-29 to 2024-03-02 (the history begins 2024-03-01; uses "
+            "before it are not known)");
+  EXPECT_NE(ReportText(ReportFormat::kJson, early).find("\"complete\": false"), std::string::npos);
 }
 
 TEST(ReportForms, HtmlPageHasOneBarPerModuleAndNothingFromOutside) {
@@ -277,10 +352,9 @@ TEST(ReportForms, HtmlPageHasOneBarPerModuleAndNothingFromOutside) {
   const std::string html = ReportText(ReportFormat::kHtml, BuildReport(table));
   EXPECT_EQ(Occurrences(html, "<rect class=\"bar\""), table.size());
   EXPECT_EQ(Occurrences(html, "<rect"), table.size());
-  // The negative count draws no bar; dark pieces stand on their backing.
+  // The negative count draws no bar.
   EXPECT_NE(html.find("width=\"0\" height=\"16\"><title>DarkRed: -2 (0.0%)</title>"),
             std::string::npos);
-  EXPECT_EQ(Occurrences(html, "filter=\"url(#backing)\""), 8u);  // 1 4 5 6 8 9, and Dark Red
   for (const char* outside : {"<script", "<link", "<img", "src=", "href=", "url(http", "@import"}) {
     EXPECT_EQ(html.find(outside), std::string::npos) << outside;
   }
@@ -288,14 +362,20 @@ TEST(ReportForms, HtmlPageHasOneBarPerModuleAndNothingFromOutside) {
 
 TEST(ReportForms, NoModulesGivesTheHeaderOnly) {
   // A history of names no record has still tells from when it runs.
+  ReportFrame frame;
+  frame.made = kNow;
   const Report report =
-      BuildReport({}, SummarizeHistory(HistoryLines({{"2024-03-01 09:05:00", "Gone"}}), kNow));
+      BuildReport({}, SummarizeHistory(HistoryLines({{"2024-03-01 09:05:00", "Gone"}}), kNow),
+                  ReportSort::kUses, frame);
   EXPECT_EQ(ReportText(ReportFormat::kCsv, report),
-            "rank,name,plain_name,uses,percent,last_used,uses_7d,uses_30d\r\n");
+            "rank,name,plain_name,uses,percent,last_used,uses_7d,uses_30d,full,made,"
+            "uses_in_range,range_complete\r\n");
   EXPECT_EQ(ReportText(ReportFormat::kJson, report),
             "{\"total\": 0, \"history_since\": \"2024-03-01 09:05:00\", "
-            "\"history_damaged_lines\": 0, \"modules\": []}\n");
+            "\"history_damaged_lines\": 0, \"made\": \"2024-03-31T12:00:00\", \"title\": null, "
+            "\"range\": null, \"modules\": []}\n");
   EXPECT_EQ(ReportText(ReportFormat::kText, report),
+            "Made 2024-03-31T12:00:00\n"
             "History since 2024-03-01 09:05:00\n"
             "\n"
             "Rank  Module  Uses   Share  Last used   30 days\n"
@@ -326,17 +406,18 @@ double Contrast(const std::string& a, const std::string& b) {
   return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
-TEST(ReportForms, EveryColourOfThePageIsReadable) {
+TEST(ReportForms, EveryColourOfThePageIsReadableOnItsPanelWithoutABacking) {
   for (int colour = 1; colour < 16; ++colour) {
-    const double on_page = Contrast(PaletteRgb(colour), kPageBackground);
-    // Backed exactly where the page alone would be too dark.
-    EXPECT_EQ(PaletteNeedsBacking(colour), on_page < 4.5) << colour;
-    const double shown = PaletteNeedsBacking(colour) ? Contrast(PaletteRgb(colour), kBackingRgb)
-                                                     : on_page;
-    EXPECT_GE(shown, 4.5) << colour;
+    EXPECT_GE(Contrast(PaletteRgb(colour), kPanelRgb), 4.5) << colour;
+    EXPECT_GE(Contrast(PaletteRgb(colour), kPageBackground), 4.5) << colour;
   }
+  // The light colours are the game's own; a dark one keeps its hue.
   EXPECT_EQ(std::string(PaletteRgb(ColourNumber('0'))), "#55FF55");
-  EXPECT_EQ(std::string(PaletteRgb(ColourNumber('6'))), "#AA5500");
+  EXPECT_EQ(std::string(PaletteRgb(ColourNumber('%'))), "#FFFFFF");
+  EXPECT_EQ(std::string(PaletteRgb(ColourNumber('1'))), "#7D7DD4");
+  const std::string html = ReportText(ReportFormat::kHtml, BuildReport({{"`1Dark`4Red", 2}}));
+  EXPECT_EQ(html.find("background:#FFFFFF"), std::string::npos);
+  EXPECT_EQ(html.find("filter"), std::string::npos);
 }
 
 std::vector<std::string> TextLines(const std::string& text) {
@@ -359,8 +440,8 @@ TEST(ReportForms, TextFitsEightyColumnsWhateverTheNamesAndNumbers) {
       {"names that fit", 5, 30, 12, 30},
       // The gaps narrow, then the names are cut.
       {"long names", 5, 59, 12, 41},
-      // Rank 5 digits, total 9, 30 days 12.
-      {"long names and large numbers", 20000, 59, 123456789012, 32},
+      // Rank 5 digits, total 9; the 30 days no more than the count.
+      {"long names and large numbers", 20000, 59, 123456789012, 37},
   };
   for (const Case& c : cases) {
     const std::string name = "`4" + std::string(c.name_length, 'N');
@@ -370,13 +451,15 @@ TEST(ReportForms, TextFitsEightyColumnsWhateverTheNamesAndNumbers) {
     const ActivityTable table(c.records, {name, 32767});
     const std::vector<std::string> lines =
         TextLines(ReportText(ReportFormat::kText, BuildReport(table, history)));
-    ASSERT_EQ(lines.size(), c.records + 6) << c.what;
+    // The time of making and the note of the full counts add three lines.
+    ASSERT_EQ(lines.size(), c.records + 9) << c.what;
     for (const std::string& line : lines) ASSERT_LE(line.size(), 79u) << c.what << ": " << line;
-    const std::string& row = lines[4];
+    const std::string& row = lines[5];
     EXPECT_NE(row.find(std::string(c.shown, 'N') + " "), std::string::npos) << c.what;
     EXPECT_EQ(row.find(std::string(c.shown + 1, 'N')), std::string::npos) << c.what;
     EXPECT_NE(row.find(" 2024-03-30 "), std::string::npos) << c.what << ": " << row;
-    EXPECT_EQ(row.substr(row.rfind(' ') + 1), std::to_string(c.uses_30d)) << c.what;
+    EXPECT_EQ(row.substr(row.rfind(' ') + 1), std::to_string(std::min<int64_t>(c.uses_30d, 32767)))
+        << c.what;
   }
 }
 
@@ -388,9 +471,15 @@ class TerminalConsole : public FakeConsole {
 
 TEST(ReportForms, OnATerminalTheNamesShowInTheirColours) {
   TerminalConsole console;
-  WriteTextReport(console, BuildReport({{"`4Red`", 2}, {"Bell\x07`%W", 1}}));
+  ReportFrame frame;
+  frame.made = kNow;
+  frame.title = "`%Dragon\x07s `4Den";
+  WriteTextReport(console,
+                  BuildReport({{"`4Red`", 2}, {"Bell\x07`%W", 1}}, {}, ReportSort::kUses, frame));
   EXPECT_EQ(console.output,
-            "<15>No history yet\n"
+            "<15>Dragon?s Den\n"
+            "Made 2024-03-31T12:00:00\n"
+            "No history yet\n"
             "\n"
             "Rank  Module  Uses   Share  Last used   30 days\n"
             "<2>----  ------  ----  ------  ----------  -------\n"
@@ -409,38 +498,64 @@ TEST(ReportForms, OnANarrowTerminalACutNameKeepsItsColours) {
   const std::string row = console.output.substr(console.output.find("<2>    1 "));
   EXPECT_EQ(row.substr(0, row.find('\n')),
             "<2>    1 <4>" + std::string(29, 'R') + "<9>" + std::string(8, 'B') +
-                "<2>     32767 <11>  0.1%<2>            <11>      0");
+                "<2>    32767* <11>  0.1%<2>            <11>      0");
 }
 
 TEST(ReportOptions, FormatsSortsAndMistakes) {
   using F = ReportFormat;
   using S = ReportSort;
-  const std::string takes = "; it takes --format=text|csv|json|html and --sort=uses|recent";
+  auto Chosen = [](F format, S sort, const char* since = nullptr, const char* until = nullptr,
+                   const char* title = "") {
+    ReportOptions options;
+    options.format = format;
+    options.sort = sort;
+    if (since) options.since = ParseDate(since);
+    if (until) options.until = ParseDate(until);
+    options.title = title;
+    return options;
+  };
+  const std::string takes =
+      "; it takes --format=text|csv|json|html, --sort=uses|recent, --since=YYYY-MM-DD, "
+      "--until=YYYY-MM-DD and --title=TEXT";
   struct Case {
     std::vector<std::string> options;
     std::optional<ReportOptions> chosen;
     std::string problem;
   } cases[] = {
-      {{}, ReportOptions{F::kText, S::kUses}, ""},
-      {{"--format=csv"}, ReportOptions{F::kCsv, S::kUses}, ""},
-      {{"--format=Json"}, ReportOptions{F::kJson, S::kUses}, ""},
+      {{}, Chosen(F::kText, S::kUses), ""},
+      {{"--format=csv"}, Chosen(F::kCsv, S::kUses), ""},
+      {{"--format=Json"}, Chosen(F::kJson, S::kUses), ""},
       {{"--FORMAT=json"}, std::nullopt, "unknown option \"--FORMAT=json\"" + takes},
-      {{"--format", "html"}, ReportOptions{F::kHtml, S::kUses}, ""},
-      {{"--format=csv", "--format=text"}, ReportOptions{F::kText, S::kUses}, ""},
+      {{"--format", "html"}, Chosen(F::kHtml, S::kUses), ""},
+      {{"--format=csv", "--format=text"}, Chosen(F::kText, S::kUses), ""},
       {{"--format=xml"}, std::nullopt, "unknown format \"xml\" (text, csv, json or html)"},
       {{"--format="}, std::nullopt, "unknown format \"\" (text, csv, json or html)"},
       {{"--format"}, std::nullopt, "--format needs a format (text, csv, json or html)"},
       {{"--formats=csv"}, std::nullopt, "unknown option \"--formats=csv\"" + takes},
       {{"--format=csv", "Pond\x1b"}, std::nullopt, "unknown option \"Pond?\"" + takes},
-      {{"--sort=recent"}, ReportOptions{F::kText, S::kRecent}, ""},
-      {{"--sort", "RECENT", "--format=json"}, ReportOptions{F::kJson, S::kRecent}, ""},
-      {{"--format=csv", "--sort=Uses"}, ReportOptions{F::kCsv, S::kUses}, ""},
-      {{"--sort=recent", "--sort=uses"}, ReportOptions{F::kText, S::kUses}, ""},
+      {{"--sort=recent"}, Chosen(F::kText, S::kRecent), ""},
+      {{"--sort", "RECENT", "--format=json"}, Chosen(F::kJson, S::kRecent), ""},
+      {{"--format=csv", "--sort=Uses"}, Chosen(F::kCsv, S::kUses), ""},
+      {{"--sort=recent", "--sort=uses"}, Chosen(F::kText, S::kUses), ""},
       {{"--sort=name"}, std::nullopt, "unknown sort order \"name\" (uses or recent)"},
       {{"--sort=csv"}, std::nullopt, "unknown sort order \"csv\" (uses or recent)"},
       {{"--format=recent"}, std::nullopt, "unknown format \"recent\" (text, csv, json or html)"},
       {{"--format=csv", "--sort"}, std::nullopt, "--sort needs an order (uses or recent)"},
       {{"--sorted=recent"}, std::nullopt, "unknown option \"--sorted=recent\"" + takes},
+      // Dates of the calendar, both ends counted; the board's name as given.
+      {{"--since=2024-02-29", "--until", "2024-03-31"},
+       Chosen(F::kText, S::kUses, "2024-02-29", "2024-03-31"), ""},
+      {{"--since=2024-03-01", "--until=2024-03-01", "--format=csv"},
+       Chosen(F::kCsv, S::kUses, "2024-03-01", "2024-03-01"), ""},
+      {{"--until=2024-03-01"}, Chosen(F::kText, S::kUses, nullptr, "2024-03-01"), ""},
+      {{"--title=The Den", "--title", "`%Dragon's Den"},
+       Chosen(F::kText, S::kUses, nullptr, nullptr, "`%Dragon's Den"), ""},
+      {{"--since=2023-02-29"}, std::nullopt, "not a date \"2023-02-29\" for --since (YYYY-MM-DD)"},
+      {{"--until=2024-3-1"}, std::nullopt, "not a date \"2024-3-1\" for --until (YYYY-MM-DD)"},
+      {{"--since"}, std::nullopt, "--since needs a date (YYYY-MM-DD)"},
+      {{"--title"}, std::nullopt, "--title needs a text"},
+      {{"--since=2024-03-02", "--until=2024-03-01"}, std::nullopt,
+       "--until 2024-03-01 is before --since 2024-03-02"},
   };
   for (const Case& c : cases) {
     std::string problem;
@@ -472,6 +587,10 @@ class ReportHost : public testing::ClockedPlatform {
   std::string ReadFile(const std::string& name) override {
     reads.push_back((held ? "locked: " : "unlocked: ") + name);
     return ClockedPlatform::ReadFile(name);
+  }
+  std::unique_ptr<FileContent> ReadFileContent(const std::string& name) override {
+    reads.push_back((held ? "locked: " : "unlocked: ") + name);
+    return ClockedPlatform::ReadFileContent(name);
   }
 
   void WriteStandardErrorLine(std::string_view line) override {
@@ -557,12 +676,16 @@ const std::string kHistory =
                   {"2024-03-31 10:00:00", "`2old `0mill"}}) +
     "2024-03-31 11:00:00\tTi";
 
+// Pond's two lines in the 30 days outnumber its count of 1 (a module
+// deleted and counted anew, or a ventar.dat deleted by hand): its figures
+// stop at its count.
 TEST_F(ReportRun, AHandMadeHistoryInEachFormatAndOrder) {
   struct Case {
     std::vector<std::string> options;
     std::string out;
   } cases[] = {
       {{"--format=text"},
+       "Made 2024-03-31T12:00:00\n"
        "History since 2024-02-20 08:00:00 (2 damaged lines skipped)\n"
        "\n"
        "Rank  Module    Uses   Share  Last used   30 days\n"
@@ -570,40 +693,48 @@ TEST_F(ReportRun, AHandMadeHistoryInEachFormatAndOrder) {
        "   1  Old Mill     3   42.8%  2024-02-20        0\n"
        "   2  Arena        2   28.6%                    0\n"
        "   3  Tick         1   14.3%  2024-03-24        1\n"
-       "   4  Pond         1   14.3%  2024-03-24        2\n"
+       "   4  Pond         1   14.3%  2024-03-24        1\n"
        "----  --------  ----  ------  ----------  -------\n"
        "      Total        7  100.0%\n"},
-      // Equal recent counts by uses; the shares stay as by uses.
+      // Equal recent counts by uses, then in file order; the shares stay
+      // as by uses.
       {{"--sort=recent"},
+       "Made 2024-03-31T12:00:00\n"
        "History since 2024-02-20 08:00:00 (2 damaged lines skipped)\n"
        "\n"
        "Rank  Module    Uses   Share  Last used   30 days\n"
        "----  --------  ----  ------  ----------  -------\n"
-       "   1  Pond         1   14.3%  2024-03-24        2\n"
-       "   2  Tick         1   14.3%  2024-03-24        1\n"
+       "   1  Tick         1   14.3%  2024-03-24        1\n"
+       "   2  Pond         1   14.3%  2024-03-24        1\n"
        "   3  Old Mill     3   42.8%  2024-02-20        0\n"
        "   4  Arena        2   28.6%                    0\n"
        "----  --------  ----  ------  ----------  -------\n"
        "      Total        7  100.0%\n"},
       {{"--format=csv"},
-       "rank,name,plain_name,uses,percent,last_used,uses_7d,uses_30d\r\n"
-       "1,`2Old `0Mill,Old Mill,3,42.8,2024-02-20 08:00:00,0,0\r\n"
-       "2,`@Arena,Arena,2,28.6,,0,0\r\n"
-       "3,Tick`,Tick,1,14.3,2024-03-24 12:00:00,0,1\r\n"
-       "4,`0Pond,Pond,1,14.3,2024-03-24 12:00:01,1,2\r\n"},
+       "rank,name,plain_name,uses,percent,last_used,uses_7d,uses_30d,full,made,uses_in_range,"
+       "range_complete\r\n"
+       "1,`2Old `0Mill,Old Mill,3,42.8,2024-02-20 08:00:00,0,0,false,2024-03-31T12:00:00,,\r\n"
+       "2,`@Arena,Arena,2,28.6,,0,0,false,2024-03-31T12:00:00,,\r\n"
+       "3,Tick`,Tick,1,14.3,2024-03-24 12:00:00,0,1,false,2024-03-31T12:00:00,,\r\n"
+       "4,`0Pond,Pond,1,14.3,2024-03-24 12:00:01,1,1,false,2024-03-31T12:00:00,,\r\n"},
       {{"--format=json", "--sort=recent"},
        "{\"total\": 7, \"history_since\": \"2024-02-20 08:00:00\", \"history_damaged_lines\": 2, "
-       "\"modules\": [\n"
-       "  {\"rank\": 1, \"name\": \"`0Pond\", \"plain_name\": \"Pond\", \"uses\": 1, \"percent\": "
-       "14.3, \"last_used\": \"2024-03-24 12:00:01\", \"uses_7d\": 1, \"uses_30d\": 2},\n"
-       "  {\"rank\": 2, \"name\": \"Tick`\", \"plain_name\": \"Tick\", \"uses\": 1, \"percent\": "
-       "14.3, \"last_used\": \"2024-03-24 12:00:00\", \"uses_7d\": 0, \"uses_30d\": 1},\n"
+       "\"made\": \"2024-03-31T12:00:00\", \"title\": null, \"range\": null, \"modules\": [\n"
+       "  {\"rank\": 1, \"name\": \"Tick`\", \"plain_name\": \"Tick\", \"uses\": 1, \"percent\": "
+       "14.3, \"last_used\": \"2024-03-24 12:00:00\", \"uses_7d\": 0, \"uses_30d\": 1, \"full\": "
+       "false, "
+       "\"uses_in_range\": null},\n"
+       "  {\"rank\": 2, \"name\": \"`0Pond\", \"plain_name\": \"Pond\", \"uses\": 1, \"percent\": "
+       "14.3, \"last_used\": \"2024-03-24 12:00:01\", \"uses_7d\": 1, \"uses_30d\": 1, \"full\": "
+       "false, "
+       "\"uses_in_range\": null},\n"
        "  {\"rank\": 3, \"name\": \"`2Old `0Mill\", \"plain_name\": \"Old Mill\", \"uses\": 3, "
        "\"percent\": 42.8, \"last_used\": \"2024-02-20 08:00:00\", \"uses_7d\": 0, \"uses_30d\": "
-       "0},\n"
+       "0, \"full\": false, \"uses_in_range\": null},\n"
        "  {\"rank\": 4, \"name\": \"`@Arena\", \"plain_name\": \"Arena\", \"uses\": 2, "
        "\"percent\": "
-       "28.6, \"last_used\": null, \"uses_7d\": 0, \"uses_30d\": 0}\n"
+       "28.6, \"last_used\": null, \"uses_7d\": 0, \"uses_30d\": 0, \"full\": false, "
+       "\"uses_in_range\": null}\n"
        "]}\n"},
   };
   WriteCounts(kCounts);
@@ -616,7 +747,7 @@ TEST_F(ReportRun, AHandMadeHistoryInEachFormatAndOrder) {
     ASSERT_EQ(RunWith(arguments), 0) << console.output;
     // The text's lines end as the host's text files do (CR LF on Windows).
     std::string expected = c.out;
-    if (expected.rfind("History", 0) == 0) {
+    if (expected.rfind("Made", 0) == 0) {
       std::string lines;
       for (char ch : expected) {
         if (ch == '\n') {
@@ -637,19 +768,19 @@ TEST_F(ReportRun, AHandMadeHistoryInEachFormatAndOrder) {
             std::string::npos);
   EXPECT_NE(html.find("<span class=\"k10\">Pond</span></td><td class=\"n\">1</td>"
                       "<td class=\"n\">14.3%</td><td>2024-03-24 12:00:01</td>"
-                      "<td class=\"n\">1</td><td class=\"n\">2</td></tr>"),
+                      "<td class=\"n\">1</td><td class=\"n\">1</td></tr>"),
             std::string::npos);
   EXPECT_NE(html.find("<span class=\"k12\">Arena</span></td><td class=\"n\">2</td>"
                       "<td class=\"n\">28.6%</td><td></td>"
                       "<td class=\"n\">0</td><td class=\"n\">0</td></tr>"),
             std::string::npos);
-  // Beside Pond's bar, the last of the four: its counts and the date.
+  // Pond's bar, the last of the four, in proportion to Old Mill's.
   const std::string pond_bar = html.substr(html.find("<title>Pond: "));
   EXPECT_EQ(pond_bar.substr(0, pond_bar.find('\n')),
-            "<title>Pond: 1 (14.3%)</title></rect><text x=\"214\" y=\"107\">1 (14.3%)</text>"
-            "<text x=\"652\" y=\"107\" text-anchor=\"end\">1</text>"
-            "<text x=\"733\" y=\"107\" text-anchor=\"end\">2</text>"
-            "<text x=\"751\" y=\"107\">2024-03-24</text>");
+            "<title>Pond: 1 (14.3%)</title></rect></svg><div class=\"figures\">1 (14.3%)</div>");
+  EXPECT_NE(html.find("<rect class=\"bar\" x=\"0\" y=\"0\" width=\"333\" height=\"16\">"
+                      "<title>Pond: "),
+            std::string::npos);
   for (const char* name : {"Gone", ">old ", ">mill<", ">Ti<"}) {
     EXPECT_EQ(html.find(name), std::string::npos) << name;
   }
@@ -673,12 +804,14 @@ TEST_F(ReportRun, TheHistoryIsReadUnderTheLockToTheMomentItWasHad) {
   ASSERT_EQ(RunWith({"--report", "--format=csv", "--sort=recent"}), 0) << console.output;
   // The pass's counts and line, and the days counted back from 12:05: each
   // of Pond's lines of the edges is now out of its window.
-  EXPECT_EQ(clocked->out,
-            "rank,name,plain_name,uses,percent,last_used,uses_7d,uses_30d\r\n"
-            "1,`@Arena,Arena,3,37.5,2024-03-31 12:05:00,1,1\r\n"
-            "2,Tick`,Tick,1,12.5,2024-03-24 12:00:00,0,1\r\n"
-            "3,`0Pond,Pond,1,12.5,2024-03-24 12:00:01,0,1\r\n"
-            "4,`2Old `0Mill,Old Mill,3,37.5,2024-02-20 08:00:00,0,0\r\n");
+  EXPECT_EQ(
+      clocked->out,
+      "rank,name,plain_name,uses,percent,last_used,uses_7d,uses_30d,full,made,uses_in_range,"
+      "range_complete\r\n"
+      "1,`@Arena,Arena,3,37.5,2024-03-31 12:05:00,1,1,false,2024-03-31T12:05:00,,\r\n"
+      "2,Tick`,Tick,1,12.5,2024-03-24 12:00:00,0,1,false,2024-03-31T12:05:00,,\r\n"
+      "3,`0Pond,Pond,1,12.5,2024-03-24 12:00:01,0,1,false,2024-03-31T12:05:00,,\r\n"
+      "4,`2Old `0Mill,Old Mill,3,37.5,2024-02-20 08:00:00,0,0,false,2024-03-31T12:05:00,,\r\n");
   EXPECT_EQ(clocked->reads, (std::vector<std::string>{"locked: " + (dir / "ventar.dat"),
                                                       "locked: " + (dir / "ventar.his")}));
 }
@@ -702,7 +835,8 @@ TEST_F(ReportRun, MissingOrEmptyCountsGiveAnEmptyReportAndNoLockFile) {
     console.output.clear();
     ASSERT_EQ(RunWith({"--report", "--format=TEXT"}), 0) << console.output;
     EXPECT_EQ(console.output,
-              "<15>No history yet\n"
+              "<15>Made 2024-03-31T12:00:00\n"
+              "No history yet\n"
               "\n"
               "Rank  Module  Uses   Share  Last used   30 days\n"
               "<2>----  ------  ----  ------  ----------  -------\n"

@@ -42,6 +42,9 @@ Command Option(std::string_view word, const std::vector<std::string>& args,
   } else if (word == "--report") {
     command.mode = Mode::kReport;
     command.report_options.assign(args.begin() + 1, args.end());
+  } else if (word == "--check" || word == "--reset" || word == "--rank") {
+    command.mode = word == "--check" ? Mode::kCheck : word == "--reset" ? Mode::kReset : Mode::kRank;
+    command.option_words.assign(args.begin() + 1, args.end());
   } else {
     return UsageError("Unknown option " + std::string(word) + "; " + program_name +
                       " --help lists the options.");

@@ -11,6 +11,9 @@ enum class Mode {
   kMaintenance,
   kRecording,
   kReport,
+  kCheck,
+  kReset,
+  kRank,
   kShowUsage,
   kShowVersion,
   kUsageError,
@@ -21,6 +24,7 @@ struct Command {
   std::string module;                       // kRecording: the first word, as given
   std::string node;                         // kMaintenance: decimal digits, at least 1
   std::vector<std::string> report_options;  // kReport: the words after --report
+  std::vector<std::string> option_words;    // kCheck, kReset, kRank: the words after it
   std::string error;                        // kUsageError: the line for standard error
 };
 

@@ -7,6 +7,8 @@
 #include "activity/record_use.h"
 #include "app/command.h"
 #include "config/config_system.h"
+#include "config/count_tools.h"
+#include "config/installation_check.h"
 #include "data/paths.h"
 #include "data/program_files.h"
 #include "data/records.h"
@@ -39,7 +41,16 @@ void ShowUsage(Platform& platform, const ProgramFiles& files) {
       "  " + name + " --report [--format=text|csv|json|html] [--sort=uses|recent]",
       row("", "the counts, most used first (or most used in the last"),
       row("", "30 days), with each module's share and last use, on"),
-      row("", "standard output (text by default); changes nothing"),
+      row("", "standard output (text by default); changes nothing;"),
+      row("", "--since=YYYY-MM-DD, --until=YYYY-MM-DD: the uses of those"),
+      row("", "days too; --title=TEXT: the board's name"),
+      row(name + " --check", "reads the whole installation, changes nothing, and"),
+      row("", "tells what is right and what to mend"),
+      row(name + " --rank", "the counts in falling order of uses, and the"),
+      row("", "four bulletins anew from them"),
+      row(name + " --reset", "the counts start again; the old ones are kept"),
+      row("", "beside them as ventar-YYYYMMDD-HHMMSS.dat and .his"),
+      row("", "(asks first; --yes where no one can be asked)"),
       row(name + " --version", "the program's version (also /version)"),
       row(name + " /?", "this text (also -h, --help, /h, /help)"),
       std::string("Its files ") + kConfigFileName + ", " + kDataFileName + ", " + kHistoryFileName +
@@ -70,6 +81,12 @@ int Dispatch(Platform& platform, const std::vector<std::string>& args) {
         platform.WriteErrorLine(error.Report());
         return error.code();
       }
+    case Mode::kCheck:
+      return RunCheck(platform, files, command.option_words);
+    case Mode::kReset:
+      return RunReset(platform, files, command.option_words);
+    case Mode::kRank:
+      return RunRank(platform, files, command.option_words);
     case Mode::kShowUsage:
       ShowUsage(platform, files);
       break;

@@ -1,11 +1,13 @@
 #include "config/listing_editor.h"
 
+#include <algorithm>
 #include <limits>
 #include <string>
 
 #include "console/coded_console.h"
 #include "data/records.h"
 #include "data/text.h"
+#include "history/history.h"
 
 namespace ventar {
 namespace {
@@ -36,14 +38,20 @@ void List(Console& console, const ActivityTable& table) {
 
 // Deletes record `number` (counted from 1) of the file as it is now, under
 // the recorder's lock, so a use recorded meanwhile is neither lost nor
-// written back over. Returns the table as the file now holds it, or nothing
-// when the number is out of range.
+// written back over, and its lines of ventar.his with it. Returns the table
+// as the file now holds it, or nothing when the number is out of range.
 std::optional<ActivityTable> Delete(Platform& platform, const ProgramFiles& files,
                                     int64_t number) {
   std::unique_ptr<FileLock> lock = platform.LockExclusive(files.lock);
   ActivityTable table = ReadTable(platform, files.data);
   if (number < 1 || static_cast<uint64_t>(number) > table.size()) return std::nullopt;
+  const std::string name = table[number - 1].Name;
   table.erase(table.begin() + (number - 1));
+  // The history goes first: a failure between the two leaves a count with
+  // fewer lines, never lines that claim more uses than a count.
+  const bool shared = std::any_of(table.begin(), table.end(),
+                                  [&](const ActivityRecord& r) { return r.Name == name; });
+  if (!shared) RemoveHistoryOf(platform, files, name);
   platform.ReplaceFile(files.data, kNewContentKept, EncodeActivityTable(table));
   return table;
 }

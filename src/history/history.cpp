@@ -46,12 +46,46 @@ int64_t DaysFromCivil(int64_t year, int month, int day) {
   return era * 146097 + day_of_era - 719468;
 }
 
-void CountUse(NameHistory& history, const LocalTime& when, int64_t now) {
+struct Moment {
+  int64_t seconds;
+  int64_t day;
+};
+
+void CountUse(NameHistory& history, const LocalTime& when, const Moment& now,
+           const std::optional<DayRange>& range) {
   history.last_used = when;
-  const int64_t age = now - CivilSeconds(when);
+  ++history.per_hour[static_cast<size_t>(when.hour)];
+  const int64_t day = CivilDay(when);
+  if (range && day >= range->first && day <= range->last) ++history.uses_in_range;
+  const int64_t age = now.seconds - CivilSeconds(when);
   if (age < 0) return;  // stamped after now: the clock was put back
   if (age < 7 * kDay) ++history.uses_7d;
   if (age < 30 * kDay) ++history.uses_30d;
+  const int64_t days_ago = now.day - day;
+  if (days_ago < static_cast<int64_t>(kHistoryDays)) {
+    ++history.per_day[kHistoryDays - 1 - static_cast<size_t>(days_ago)];
+  }
+}
+
+// Calls `line(text, entry)` for each line of `bytes`, its CR LF taken off
+// (`text` ends before the LF), the entry empty for a damaged line; a last
+// line without LF comes as damaged.
+template <typename Line>
+void ForEachLine(std::string_view bytes, Line line) {
+  size_t start = 0;
+  while (start < bytes.size()) {
+    const size_t end = bytes.find('\n', start);
+    if (end == std::string_view::npos) {
+      line(bytes.substr(start), std::optional<HistoryEntry>());
+      return;
+    }
+    std::string_view text = bytes.substr(start, end - start);
+    start = end + 1;
+    std::optional<HistoryEntry> entry;
+    if (!text.empty() && text.back() == '\r')
+      entry = ParseHistoryLine(text.substr(0, text.size() - 1));
+    line(text, entry);
+  }
 }
 
 void TrimHistory(Platform& platform, const std::string& file) {
@@ -136,34 +170,78 @@ int64_t CivilSeconds(const LocalTime& when) {
          when.minute * 60 + when.second;
 }
 
+int64_t CivilDay(const LocalTime& when) { return DaysFromCivil(when.year, when.month, when.day); }
+
+LocalTime DateOfDay(int64_t day) {
+  day += 719468;
+  const int64_t era = (day >= 0 ? day : day - 146096) / 146097;
+  const int64_t day_of_era = day - era * 146097;
+  const int64_t year_of_era =
+      (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
+  const int64_t day_of_year =
+      day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
+  const int64_t mp = (5 * day_of_year + 2) / 153;
+  LocalTime date;
+  date.day = static_cast<int>(day_of_year - (153 * mp + 2) / 5 + 1);
+  date.month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  date.year = static_cast<int>(year_of_era + era * 400 + (date.month <= 2));
+  return date;
+}
+
+std::optional<LocalTime> ParseDate(std::string_view text) {
+  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
+  LocalTime date;
+  date.year = Digits(text, 0, 4);
+  date.month = Digits(text, 5, 2);
+  date.day = Digits(text, 8, 2);
+  if (date.year < 1 || date.month < 1 || date.month > 12 || date.day < 1 ||
+      date.day > DaysInMonth(date.year, date.month)) {
+    return std::nullopt;
+  }
+  return date;
+}
+
+std::string HistoryWithout(std::string_view bytes, std::string_view name) {
+  std::string kept;
+  kept.reserve(bytes.size());
+  const char* const begin = bytes.data();
+  ForEachLine(bytes, [&](std::string_view text, const std::optional<HistoryEntry>& entry) {
+    if (entry && entry->name == name) return;
+    // The line with its LF, when it has one.
+    const size_t at = static_cast<size_t>(text.data() - begin);
+    kept.append(bytes.substr(at, text.size() + (at + text.size() < bytes.size() ? 1 : 0)));
+  });
+  return kept;
+}
+
+void RemoveHistoryOf(Platform& platform, const ProgramFiles& files, std::string_view name) {
+  const std::string& file = files.history;
+  if (!FileExists(platform, file)) return;
+  const std::string bytes = platform.ReadFile(file);
+  std::string kept = HistoryWithout(bytes, name);
+  if (kept.size() == bytes.size()) return;  // no line of it
+  platform.ReplaceFile(file, kNewContentKept, kept);
+}
+
 NameHistory HistorySummary::For(std::string_view name) const {
   auto it = names.find(name);
   return it == names.end() ? NameHistory() : it->second;
 }
 
-HistorySummary SummarizeHistory(std::string_view bytes, const LocalTime& now) {
+HistorySummary SummarizeHistory(std::string_view bytes, const LocalTime& now,
+                                const std::optional<DayRange>& range) {
   HistorySummary summary;
-  const int64_t now_seconds = CivilSeconds(now);
-  size_t start = 0;
-  while (start < bytes.size()) {
-    const size_t end = bytes.find('\n', start);
-    if (end == std::string_view::npos) {  // a last line cut short
-      ++summary.damaged_lines;
-      break;
-    }
-    std::string_view line = bytes.substr(start, end - start);
-    start = end + 1;
-    std::optional<HistoryEntry> entry;
-    if (!line.empty() && line.back() == '\r') entry = ParseHistoryLine(line.substr(0, line.size() - 1));
+  const Moment moment{CivilSeconds(now), CivilDay(now)};
+  ForEachLine(bytes, [&](std::string_view, const std::optional<HistoryEntry>& entry) {
     if (!entry) {
       ++summary.damaged_lines;
-      continue;
+      return;
     }
     if (!summary.since) summary.since = entry->when;
     auto it = summary.names.find(entry->name);
     if (it == summary.names.end()) it = summary.names.emplace(entry->name, NameHistory()).first;
-    CountUse(it->second, entry->when, now_seconds);
-  }
+    CountUse(it->second, entry->when, moment, range);
+  });
   return summary;
 }
 

@@ -1,8 +1,10 @@
 // ventar.his beside the program: a line for every use a recording pass
 // counted, "YYYY-MM-DD HH:MM:SS<TAB>name<CR><LF>" in local time, oldest
-// first, kept under a bound. Deleting ventar.dat leaves it as it is.
+// first, kept under a bound. Deleting a module in the listing editor takes
+// its lines out; a reset archives the file with ventar.dat.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -48,6 +50,28 @@ void RecordHistory(Platform& platform, const ProgramFiles& files, std::string_vi
 // The whole seconds of a civil date and time counted from 1970-01-01
 // 00:00:00, as if every day had 24 hours.
 int64_t CivilSeconds(const LocalTime& when);
+// The days of its date counted from 1970-01-01, and back: the date (at
+// midnight) of such a day.
+int64_t CivilDay(const LocalTime& when);
+LocalTime DateOfDay(int64_t day);
+// A date "YYYY-MM-DD" that the calendar has; nothing for anything else.
+std::optional<LocalTime> ParseDate(std::string_view text);
+
+// `bytes` of a history without the lines of `name` (byte for byte, as a
+// line gives it); every other line, damaged ones too, stays as it was.
+std::string HistoryWithout(std::string_view bytes, std::string_view name);
+// Takes the lines of `name` out of ventar.his in one durable replacement,
+// when there are any. The caller holds the recorder's lock.
+void RemoveHistoryOf(Platform& platform, const ProgramFiles& files, std::string_view name);
+
+// Days of the calendar, both ends counted (CivilDay numbers).
+struct DayRange {
+  int64_t first = 0;
+  int64_t last = 0;
+};
+
+// The days of the daily figures: today and the 29 before it.
+inline constexpr size_t kHistoryDays = 30;
 
 struct NameHistory {
   // The time of the name's last line in the file, which is the order in
@@ -58,6 +82,12 @@ struct NameHistory {
   // old is out of the 7 days; one stamped after `now` is in no count.
   int64_t uses_7d = 0;
   int64_t uses_30d = 0;
+  // Lines dated within the range asked for; 0 without one.
+  int64_t uses_in_range = 0;
+  // Lines of each of the last kHistoryDays days, by date, today last.
+  std::array<int64_t, kHistoryDays> per_day{};
+  // Lines of each hour of the day, 0..23, over the whole history.
+  std::array<int64_t, 24> per_hour{};
 };
 
 struct HistorySummary {
@@ -73,7 +103,8 @@ struct HistorySummary {
   NameHistory For(std::string_view name) const;
 };
 
-HistorySummary SummarizeHistory(std::string_view bytes, const LocalTime& now);
+HistorySummary SummarizeHistory(std::string_view bytes, const LocalTime& now,
+                                const std::optional<DayRange>& range = std::nullopt);
 // The summary of ventar.his; an empty one when there is no such file,
 // which this never creates.
 HistorySummary ReadHistorySummary(Platform& platform, const ProgramFiles& files,

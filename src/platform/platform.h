@@ -266,6 +266,15 @@ class Platform {
   // The identity of the existing file or directory `name` names, through
   // symbolic links; nothing when there is none (or it cannot be looked at).
   virtual std::optional<FileId> FileIdentity(const std::string& name) = 0;
+  // The user who owns the existing file or directory `name`, through
+  // symbolic links, where the host has owners of files as POSIX does;
+  // nothing where it has none here (Windows) or the name cannot be looked at.
+  virtual std::optional<uint32_t> FileUserId(const std::string& name) {
+    (void)name;
+    return std::nullopt;
+  }
+  // Whether the program runs with the superuser's rights (root on POSIX).
+  virtual bool RunsAsSuperuser() { return false; }
   // The name made absolute against the current directory (on Windows, of
   // its drive), with "." and ".." taken out and the host's separators; a
   // final separator stays. The empty name stays empty.

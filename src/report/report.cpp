@@ -2,6 +2,7 @@
 
 #include "data/records.h"
 #include "data/text.h"
+#include "history/history.h"
 #include "report/report_rows.h"
 
 namespace ventar {
@@ -32,22 +33,45 @@ std::optional<ReportOptions> ParseReportOptions(const std::vector<std::string>& 
   ReportOptions chosen;
   for (size_t i = 0; i < options.size(); ++i) {
     const std::string& word = options[i];
-    const bool format = word == "--format" || word.rfind("--format=", 0) == 0;
-    const bool sort = word == "--sort" || word.rfind("--sort=", 0) == 0;
-    if (!format && !sort) {
+    auto is = [&](const std::string& name) {
+      return word == name || word.rfind(name + "=", 0) == 0;
+    };
+    const bool format = is("--format");
+    const bool sort = is("--sort");
+    const bool since = is("--since"), until = is("--until"), title = is("--title");
+    if (!format && !sort && !since && !until && !title) {
       problem = "unknown option \"" + SafeCp437(word) +
-                "\"; it takes --format=text|csv|json|html and --sort=uses|recent";
+                "\"; it takes --format=text|csv|json|html, --sort=uses|recent, "
+                "--since=YYYY-MM-DD, --until=YYYY-MM-DD and --title=TEXT";
       return std::nullopt;
     }
-    const char* const choices = format ? kFormats : kSorts;
+    const char* const choices = format ? kFormats : sort ? kSorts : title ? "" : " (YYYY-MM-DD)";
     std::string value;
     if (const size_t equals = word.find('='); equals != std::string::npos) {
       value = word.substr(equals + 1);
     } else if (i + 1 < options.size()) {
       value = options[++i];
     } else {
-      problem = word + (format ? " needs a format" : " needs an order") + choices;
+      problem = word +
+                (format  ? " needs a format"
+                 : sort  ? " needs an order"
+                 : title ? " needs a text"
+                         : " needs a date") +
+                choices;
       return std::nullopt;
+    }
+    if (title) {
+      chosen.title = value;
+      continue;
+    }
+    if (since || until) {
+      const std::optional<LocalTime> date = ParseDate(value);
+      if (!date) {
+        problem = "not a date \"" + SafeCp437(value) + "\" for " + word.substr(0, 7) + choices;
+        return std::nullopt;
+      }
+      (since ? chosen.since : chosen.until) = date;
+      continue;
     }
     // The last one given counts.
     const std::optional<ReportFormat> named_format = format ? FormatNamed(value) : std::nullopt;
@@ -60,20 +84,33 @@ std::optional<ReportOptions> ParseReportOptions(const std::vector<std::string>& 
     if (named_format) chosen.format = *named_format;
     if (named_sort) chosen.sort = *named_sort;
   }
+  if (chosen.since && chosen.until && CivilDay(*chosen.until) < CivilDay(*chosen.since)) {
+    problem = "--until " + LocalTimeText(*chosen.until).substr(0, 10) + " is before --since " +
+              LocalTimeText(*chosen.since).substr(0, 10);
+    return std::nullopt;
+  }
   return chosen;
 }
 
-ReportInputs ReadReportInputs(Platform& platform, const ProgramFiles& files) {
-  // Held only while reading: a slow reader of the output must not hold up
-  // the recording passes. Both files under it, so that the history goes
-  // with the counts it was written with.
-  std::unique_ptr<FileLock> lock = platform.LockShared(files.lock);
+ReportInputs ReadReportInputs(Platform& platform, const ProgramFiles& files,
+                              const std::optional<DayRange>& range) {
+  std::unique_ptr<FileContent> data, history;
   ReportInputs inputs;
-  if (FileExists(platform, files.data)) {
-    inputs.counts = DecodeActivityTable(platform.ReadFile(files.data), files.data);
+  {
+    // Held only to open both files, so that the history goes with the
+    // counts it was written with; reading a long history under it would
+    // hold up every pass that waits for it.
+    std::unique_ptr<FileLock> lock = platform.LockShared(files.lock);
+    if (FileExists(platform, files.data)) data = platform.ReadFileContent(files.data);
+    // A directory of that name is no missing history: reading it fails.
+    if (FileExists(platform, files.history) || platform.IsDirectory(files.history)) {
+      history = platform.ReadFileContent(files.history);
+    }
+    // Now, after any wait for the lock: a use a pass just added is no later.
+    inputs.now = platform.LocalNow();
   }
-  // Now, after any wait for the lock: a use a pass just added is no later.
-  inputs.history = ReadHistorySummary(platform, files, platform.LocalNow());
+  if (data) inputs.counts = DecodeActivityTable(data->bytes(), files.data);
+  if (history) inputs.history = SummarizeHistory(history->bytes(), inputs.now, range);
   return inputs;
 }
 
@@ -85,8 +122,13 @@ int RunReport(Platform& platform, const ProgramFiles& files,
     platform.WriteErrorLine("--report: " + problem);
     return kUsageStatus;
   }
-  const ReportInputs inputs = ReadReportInputs(platform, files);
-  const Report report = BuildReport(inputs.counts, inputs.history, chosen->sort);
+  ReportFrame frame;
+  frame.title = chosen->title;
+  frame.since = chosen->since;
+  frame.until = chosen->until;
+  const ReportInputs inputs = ReadReportInputs(platform, files, frame.Days());
+  frame.made = inputs.now;
+  const Report report = BuildReport(inputs.counts, inputs.history, chosen->sort, frame);
   if (chosen->format == ReportFormat::kText && platform.console().IsTerminal()) {
     WriteTextReport(platform.console(), report);
     return 0;

@@ -27,14 +27,23 @@ void PutCsvReport(TextSink& out, const Report& report);
 // "modules": [{"rank": .., "name": .., "plain_name": .., "uses": ..,
 // "percent": .., "last_used": ".."|null, "uses_7d": .., "uses_30d": ..}, ...]}
 void PutJsonReport(TextSink& out, const Report& report);
-// One page without script or outside resource: the table and a bar graph
-// in inline SVG with each module's history beside its bar, the names in
-// the game's colours on a dark background.
+// One page without script or outside resource, readable on a phone: a bar
+// graph in inline SVG, the table, and two pictures of the history (uses
+// per day over the last 30 days, uses by hour of the day), the names in the
+// game's colours on a dark panel.
 void PutHtmlReport(TextSink& out, const Report& report);
 
 // "History since 2024-03-01 09:05:00", or "No history yet", with the
 // damaged lines skipped when there are any.
 std::string HistoryNote(const Report& report);
+// "Made 2024-03-31T12:00:00": ISO 8601, local time.
+std::string MadeNote(const Report& report);
+std::string MadeText(const LocalTime& when);
+// What the dates asked for are, and whether the history reaches back to
+// them: "Range: uses from 2024-03-01 to 2024-03-31".
+std::string RangeNote(const Report& report);
+// What a count of 32767 means.
+std::string FullNote();
 
 // A number, and a share of tenths with one decimal ("45.6").
 void PutNumber(TextSink& out, int64_t number);
@@ -46,12 +55,10 @@ void PutReport(TextSink& out, ReportFormat format, const Report& report,
 std::string ReportText(ReportFormat format, const Report& report,
                        std::string_view text_line_end = "\n");
 
-// The PC's 16 text colours as the page shows them ("#RRGGBB"), and which
-// of them are too dark to read on the page's black: those get a white
-// backing (a chip behind the text, an outline in the graph).
+// The PC's 16 text colours as the page shows them ("#RRGGBB") on its
+// panel, each readable there.
 const char* PaletteRgb(int colour);
-bool PaletteNeedsBacking(int colour);
 inline constexpr char kPageBackground[] = "#000000";
-inline constexpr char kBackingRgb[] = "#FFFFFF";
+inline constexpr char kPanelRgb[] = "#1C1C1C";
 
 }  // namespace ventar

@@ -1,6 +1,7 @@
 #include "report/report_rows.h"
 
 #include <algorithm>
+#include <limits>
 #include <numeric>
 
 #include "activity/colour_text.h"
@@ -42,13 +43,29 @@ void AddShares(Report& report) {
 
 }  // namespace
 
-Report BuildReport(const ActivityTable& table, const HistorySummary& history, ReportSort sort) {
+std::optional<DayRange> ReportFrame::Days() const {
+  if (!HasRange()) return std::nullopt;
+  DayRange days{std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max()};
+  if (since) days.first = CivilDay(*since);
+  if (until) days.last = CivilDay(*until);
+  return days;
+}
+
+Report BuildReport(const ActivityTable& table, const HistorySummary& history, ReportSort sort,
+                   const ReportFrame& frame) {
   std::vector<size_t> order(table.size());
   std::iota(order.begin(), order.end(), 0);
   std::stable_sort(order.begin(), order.end(),
                    [&](size_t a, size_t b) { return table[a].Uses > table[b].Uses; });
 
   Report report;
+  report.made = frame.made;
+  report.title = StripCodes(frame.title);
+  report.since = frame.since;
+  report.until = frame.until;
+  report.has_range = frame.HasRange();
+  report.range_before_history =
+      frame.since && (!history.since || CivilDay(*frame.since) < CivilDay(*history.since));
   report.history_since = history.since;
   report.history_damaged_lines = history.damaged_lines;
   report.rows.reserve(table.size());
@@ -60,9 +77,14 @@ Report BuildReport(const ActivityTable& table, const HistorySummary& history, Re
     row.plain_name.shrink_to_fit();  // made with room for the longest text
     row.uses = table[i].Uses;
     const NameHistory used = history.For(row.name);
+    const int64_t counted = std::max<int64_t>(row.uses, 0);
     row.last_used = used.last_used;
-    row.uses_7d = used.uses_7d;
-    row.uses_30d = used.uses_30d;
+    row.uses_7d = std::min(used.uses_7d, counted);
+    row.uses_30d = std::min(used.uses_30d, counted);
+    row.uses_in_range = std::min(used.uses_in_range, counted);
+    row.full = row.uses == kFullCount;
+    for (size_t d = 0; d < kHistoryDays; ++d) report.per_day[d] += used.per_day[d];
+    for (size_t h = 0; h < 24; ++h) report.per_hour[h] += used.per_hour[h];
     report.rows.push_back(std::move(row));
     report.total += std::max<int64_t>(table[i].Uses, 0);
   }

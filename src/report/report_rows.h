@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -25,6 +26,9 @@ struct ReportRow {
   std::optional<LocalTime> last_used;
   int64_t uses_7d = 0;
   int64_t uses_30d = 0;
+  int64_t uses_in_range = 0;  // within the dates asked for
+  // The count is at 32767, the most it holds: later uses are not counted.
+  bool full = false;
 };
 
 enum class ReportSort {
@@ -32,7 +36,34 @@ enum class ReportSort {
   kRecent,  // most uses in the last 30 days first
 };
 
+// What the report is about besides the records and their history.
+struct ReportFrame {
+  LocalTime made;     // when the report is made
+  std::string title;  // the board's name, colour codes removed; may be empty
+  // Inclusive local dates of the uses asked for (--since, --until); a
+  // missing end leaves the range open on that side.
+  std::optional<LocalTime> since;
+  std::optional<LocalTime> until;
+
+  bool HasRange() const { return since || until; }
+  // The days of the range for the history's summary; none without one.
+  std::optional<DayRange> Days() const;
+};
+
 struct Report {
+  LocalTime made;
+  std::string title;
+  std::optional<LocalTime> since;  // as in the frame
+  std::optional<LocalTime> until;
+  bool has_range = false;
+  // The range begins before the history's first line, whose uses are
+  // not known.
+  bool range_before_history = false;
+  // Uses of the recorded modules per day over the last kHistoryDays days
+  // (today last), and per hour of the day over the whole history.
+  std::array<int64_t, kHistoryDays> per_day{};
+  std::array<int64_t, 24> per_hour{};
+
   // The uses of all modules. A negative count (a damaged record, or one an
   // old version let run over) counts as none here and in the shares.
   int64_t total = 0;
@@ -46,9 +77,14 @@ struct Report {
 // uses in the last 30 days first, then as by uses. The shares are rounded
 // to tenths by largest remainder in the order by uses, whatever the sort,
 // so they add up to exactly 100.0 (0.0 each when the total is 0). Lines of
-// `history` for names no record has are left out.
+// `history` for names no record has are left out, and no figure of the
+// history exceeds the count it goes with: lines of a module deleted and
+// counted anew do not outnumber its uses.
 Report BuildReport(const ActivityTable& table, const HistorySummary& history = {},
-                   ReportSort sort = ReportSort::kUses);
+                   ReportSort sort = ReportSort::kUses, const ReportFrame& frame = {});
+
+// The count a record holds at most.
+inline constexpr int16_t kFullCount = 32767;
 
 // "45.6" for 456 tenths.
 std::string PercentText(int tenths);

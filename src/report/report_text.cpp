@@ -23,8 +23,16 @@ struct Columns {
   size_t name = 6;    // "Module"
   size_t uses = 4;    // "Uses"
   size_t recent = 7;  // "30 days"
+  size_t range = 0;   // "Range", with --since or --until
   size_t gap = 2;
 };
+
+// A full count is shown with this mark after it, and a note under the table.
+constexpr char kFullMark = '*';
+
+std::string UsesText(const ReportRow& row) {
+  return std::to_string(row.uses) + (row.full ? std::string(1, kFullMark) : std::string());
+}
 
 // Wide enough for the longest name and the largest number; where that
 // passes kTextWidth the gaps narrow, then the names are cut.
@@ -32,12 +40,17 @@ Columns LayOut(const Report& report) {
   Columns c;
   c.rank = std::max(c.rank, std::to_string(report.rows.size()).size());
   c.uses = std::max(c.uses, std::to_string(report.total).size());
+  if (report.has_range) c.range = 5;
   for (const ReportRow& row : report.rows) {
     c.name = std::max(c.name, row.plain_name.size());
-    c.uses = std::max(c.uses, std::to_string(row.uses).size());
+    c.uses = std::max(c.uses, UsesText(row).size());
     c.recent = std::max(c.recent, std::to_string(row.uses_30d).size());
+    if (report.has_range) c.range = std::max(c.range, std::to_string(row.uses_in_range).size());
   }
-  auto others = [&] { return c.rank + c.uses + kShareWidth + kDateWidth + c.recent + 5 * c.gap; };
+  auto others = [&] {
+    return c.rank + c.uses + kShareWidth + kDateWidth + c.recent + 5 * c.gap +
+           (c.range > 0 ? c.range + c.gap : 0);
+  };
   if (others() + c.name > kTextWidth) c.gap = 1;
   // The numbers of any files that fit in memory leave room for a name.
   if (others() + c.name > kTextWidth) c.name = kTextWidth - std::min(others(), kTextWidth);
@@ -125,14 +138,27 @@ void WriteTable(TableWriter& out, const Report& report) {
   const std::string gap(c.gap, ' ');
   const std::string rule = std::string(c.rank, '-') + gap + std::string(c.name, '-') + gap +
                            std::string(c.uses, '-') + gap + std::string(kShareWidth, '-') + gap +
-                           std::string(kDateWidth, '-') + gap + std::string(c.recent, '-');
+                           std::string(kDateWidth, '-') + gap + std::string(c.recent, '-') +
+                           (c.range > 0 ? gap + std::string(c.range, '-') : std::string());
   out.Colour(kWhite);
+  if (!report.title.empty()) {
+    // Cut to the table's width: it is one line of the header.
+    out.Text(SafeUtf8(std::string_view(report.title).substr(0, kTextWidth)));
+    out.EndLine();
+  }
+  out.Text(MadeNote(report));
+  out.EndLine();
   out.Text(HistoryNote(report));
   out.EndLine();
+  if (report.has_range) {
+    out.Text(RangeNote(report));
+    out.EndLine();
+  }
   out.EndLine();
   out.Text(PadLeft("Rank", c.rank) + gap + PadRight("Module", c.name) + gap +
            PadLeft("Uses", c.uses) + gap + PadLeft("Share", kShareWidth) + gap +
-           PadRight("Last used", kDateWidth) + gap + PadLeft("30 days", c.recent));
+           PadRight("Last used", kDateWidth) + gap + PadLeft("30 days", c.recent) +
+           (c.range > 0 ? gap + PadLeft("Range", c.range) : std::string()));
   out.EndLine();
   out.Colour(kGreen);
   out.Text(rule);
@@ -142,7 +168,7 @@ void WriteTable(TableWriter& out, const Report& report) {
     out.Text(PadLeft(std::to_string(row.rank), c.rank) + gap);
     out.Name(row, c.name);
     out.Colour(kGreen);
-    out.Text(gap + PadLeft(std::to_string(row.uses), c.uses) + gap);
+    out.Text(gap + PadLeft(UsesText(row), c.uses) + gap);
     out.Colour(kLightCyan);
     out.Text(PadLeft(PercentText(row.tenths) + "%", kShareWidth));
     out.Colour(kGreen);
@@ -153,6 +179,7 @@ void WriteTable(TableWriter& out, const Report& report) {
              gap);
     out.Colour(kLightCyan);
     out.Text(PadLeft(std::to_string(row.uses_30d), c.recent));
+    if (c.range > 0) out.Text(gap + PadLeft(std::to_string(row.uses_in_range), c.range));
     out.EndLine();
   }
   out.Colour(kGreen);
@@ -163,6 +190,12 @@ void WriteTable(TableWriter& out, const Report& report) {
            PadLeft(std::to_string(report.total), c.uses) + gap +
            PadLeft(PercentText(report.total > 0 ? 1000 : 0) + "%", kShareWidth));
   out.EndLine();
+  if (std::any_of(report.rows.begin(), report.rows.end(),
+                  [](const ReportRow& row) { return row.full; })) {
+    out.EndLine();
+    out.Text(std::string(1, kFullMark) + " " + FullNote());
+    out.EndLine();
+  }
 }
 
 void PutCsvField(TextSink& out, std::string_view utf8) {
@@ -252,6 +285,31 @@ void PutJsonTime(TextSink& out, const std::optional<LocalTime>& when) {
 
 }  // namespace
 
+std::string MadeText(const LocalTime& when) {
+  std::string text = LocalTimeText(when);
+  text[10] = 'T';
+  return text;
+}
+
+std::string MadeNote(const Report& report) { return "Made " + MadeText(report.made); }
+
+std::string FullNote() {
+  return std::to_string(kFullCount) + " is the most a count holds: later uses are not counted";
+}
+
+std::string RangeNote(const Report& report) {
+  std::string note = "Range: uses";
+  if (report.since) note += " from " + LocalTimeText(*report.since).substr(0, 10);
+  if (report.until) note += " to " + LocalTimeText(*report.until).substr(0, 10);
+  if (report.range_before_history) {
+    note += report.history_since ? " (the history begins " +
+                                       LocalTimeText(*report.history_since).substr(0, 10) +
+                                       "; uses before it are not known)"
+                                 : " (there is no history yet)";
+  }
+  return note;
+}
+
 std::string HistoryNote(const Report& report) {
   std::string note = report.history_since ? "History since " + LocalTimeText(*report.history_since)
                                           : std::string("No history yet");
@@ -264,9 +322,23 @@ std::string HistoryNote(const Report& report) {
 
 void PutCsvReport(TextSink& out, const Report& report) {
   static const char* const kBefore[8] = {"", ",", ",", ",", ",", ",", ",", ","};
-  out.Put("rank,name,plain_name,uses,percent,last_used,uses_7d,uses_30d\r\n");
+  out.Put("rank,name,plain_name,uses,percent,last_used,uses_7d,uses_30d,full,made,"
+          "uses_in_range,range_complete\r\n");
+  // The time of making on every row, so that each row stands alone; the
+  // range's fields are empty without one.
+  const std::string complete = report.range_before_history ? "false" : "true";
   for (const ReportRow& row : report.rows) {
     PutRecord(out, row, kBefore, PutCsvField, PutCsvTime);
+    out.Put(row.full ? ",true," : ",false,");
+    out.Put(MadeText(report.made));
+    out.Put(',');
+    if (report.has_range) {
+      PutNumber(out, row.uses_in_range);
+      out.Put(',');
+      out.Put(complete);
+    } else {
+      out.Put(',');
+    }
     out.Put("\r\n");
     out.LineDone();
   }
@@ -276,16 +348,42 @@ void PutJsonReport(TextSink& out, const Report& report) {
   static const char* const kBefore[8] = {
       "  {\"rank\": ",   ", \"name\": ",      ", \"plain_name\": ", ", \"uses\": ",
       ", \"percent\": ", ", \"last_used\": ", ", \"uses_7d\": ",    ", \"uses_30d\": "};
+  auto put_date = [&](const std::optional<LocalTime>& date) {
+    out.Put(date ? "\"" + LocalTimeText(*date).substr(0, 10) + "\"" : std::string("null"));
+  };
   out.Put("{\"total\": ");
   PutNumber(out, report.total);
   out.Put(", \"history_since\": ");
   PutJsonTime(out, report.history_since);
   out.Put(", \"history_damaged_lines\": ");
   PutNumber(out, report.history_damaged_lines);
+  out.Put(", \"made\": \"" + MadeText(report.made) + "\", \"title\": ");
+  if (report.title.empty()) {
+    out.Put("null");
+  } else {
+    PutJsonString(out, Cp437ToUtf8(report.title));
+  }
+  out.Put(", \"range\": ");
+  if (report.has_range) {
+    out.Put("{\"since\": ");
+    put_date(report.since);
+    out.Put(", \"until\": ");
+    put_date(report.until);
+    out.Put(report.range_before_history ? ", \"complete\": false}" : ", \"complete\": true}");
+  } else {
+    out.Put("null");
+  }
   out.Put(", \"modules\": [");
   for (const ReportRow& row : report.rows) {
     out.Put(row.rank == 1 ? "\n" : ",\n");
     PutRecord(out, row, kBefore, PutJsonString, PutJsonTime);
+    out.Put(row.full ? ", \"full\": true" : ", \"full\": false");
+    out.Put(", \"uses_in_range\": ");
+    if (report.has_range) {
+      PutNumber(out, row.uses_in_range);
+    } else {
+      out.Put("null");
+    }
     out.Put('}');
     out.LineDone();
   }

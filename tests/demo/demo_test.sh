@@ -70,13 +70,18 @@ for f in numbers graph; do
 done
 
 # The page's history holds the dates of the visits, which are the machine's
-# own: the pages are compared with every date and time blanked out.
-undated() { sed -E 's/[0-9]{4}-[0-9]{2}-[0-9]{2}( [0-9]{2}:[0-9]{2}:[0-9]{2})?/YYYY-MM-DD/g'; }
+# own: the pages are compared with every date and time blanked out, and
+# without the pictures of the days and hours, whose columns stand where the
+# clock was.
+undated() {
+  sed -E -e 's/[0-9]{4}-[0-9]{2}-[0-9]{2}([ T][0-9]{2}:[0-9]{2}:[0-9]{2})?/YYYY-MM-DD/g' \
+    -e '/^<h2>Uses per day/,/^<\/main>/d'
+}
 check "the demo's report page equals docs/images/report.html but for its dates (run scripts/render-pictures)" \
-  cmp -s <("$demo/ventar/bin/ventar" --report --format=html | undated) \
+  cmp -s <("$demo/ventar/bin/ventar" --report --format=html --title="The Demo Board" | undated) \
   <(undated <"$repo/docs/images/report.html")
 check "the demo's visits are in the report's history, all of them recent" \
-  grep -q '^3,`2Old`0Mill,OldMill,6,14.3,[0-9: -]\{19\},6,6$' \
+  grep -q '^3,`2Old`0Mill,OldMill,6,14.3,[0-9: -]\{19\},6,6,false,[0-9T:-]\{19\},,$' \
   <("$demo/ventar/bin/ventar" --report --format=csv --sort=recent | tr -d '\r')
 check "the report changed nothing beside the program" \
   test "$(ls "$demo/ventar/bin")" = "$(printf '%s\n' manual.md ventar ventar.cfg ventar.dat ventar.his ventar.lck)"

@@ -92,6 +92,8 @@ def expected_rows(path, history, sort):
         raw = data[at + 1:at + 1 + length]
         (uses,) = struct.unpack("<h", data[at + 60:at + 62])
         last, week, month = history.get(raw, [None, 0, 0])
+        # No more uses in a window than the count holds.
+        week, month = min(week, max(uses, 0)), min(month, max(uses, 0))
         records.append((raw.decode("cp437"), uses, text_of(last), week, month))
     # Most uses first; sorted() is stable, so equal counts keep file order.
     rows = sorted(records, key=lambda r: -r[1])
@@ -112,7 +114,8 @@ def check_shares(rows, percents):
 def check_json(path, rows, since, damaged):
     with open(path, encoding="utf-8") as f:
         report = json.load(f)  # strict: a raw control character in a string fails
-    check(list(report) == ["total", "history_since", "history_damaged_lines", "modules"],
+    check(list(report) == ["total", "history_since", "history_damaged_lines", "made", "title",
+                           "range", "modules"],
           "keys %s" % list(report))
     check(report["history_since"] == text_of(since), "history_since %r" % report["history_since"])
     check(report["history_damaged_lines"] == damaged,
@@ -121,7 +124,9 @@ def check_json(path, rows, since, damaged):
     check(len(modules) == len(rows), "%d modules for %d records" % (len(modules), len(rows)))
     for i, (module, (name, uses, last, week, month)) in enumerate(zip(modules, rows)):
         check(list(module) == ["rank", "name", "plain_name", "uses", "percent", "last_used",
-                               "uses_7d", "uses_30d"], "keys of module %d" % (i + 1))
+                               "uses_7d", "uses_30d", "full", "uses_in_range"],
+              "keys of module %d" % (i + 1))
+        check(module["full"] == (uses == 32767), "full of %r" % name)
         check(module["rank"] == i + 1, "rank %r at %d" % (module["rank"], i + 1))
         check(module["name"] == name, "name %r, expected %r" % (module["name"], name))
         check(module["plain_name"] == strip_codes(name), "plain name %r" % module["plain_name"])
@@ -137,12 +142,15 @@ def check_csv(path, rows):
     with open(path, encoding="utf-8", newline="") as f:
         table = list(csv.reader(f, strict=True))
     check(table[:1] == [["rank", "name", "plain_name", "uses", "percent", "last_used", "uses_7d",
-                         "uses_30d"]], "header %r" % table[:1])
+                         "uses_30d", "full", "made", "uses_in_range", "range_complete"]],
+          "header %r" % table[:1])
     body = table[1:]
     check(len(body) == len(rows), "%d rows for %d records" % (len(body), len(rows)))
     for i, (row, (name, uses, last, week, month)) in enumerate(zip(body, rows)):
         expected = [str(i + 1), name, strip_codes(name), str(uses), row[4], last or "", str(week),
-                    str(month)]
+                    str(month), "true" if uses == 32767 else "false", row[9], "", ""]
+        check(re.fullmatch(r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d", row[9]) is not None,
+              "made %r" % row[9])
         check(row == expected, "row %r, expected %r" % (row, expected))
     check_shares(rows, [float(row[4]) for row in body])
 

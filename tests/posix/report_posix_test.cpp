@@ -67,9 +67,12 @@ TEST_F(ReportPosixTest, WaitsWhileAPassHoldsTheLock) {
   WriteBytes(dir / "ventar.his", history);
   lock.reset();
   EXPECT_EQ(report.Wait(), 0);
-  EXPECT_EQ(ReadBytes(out),
-            ReportText(ReportFormat::kCsv, BuildReport(after, SummarizeHistory(history, now))));
-  EXPECT_NE(ReadBytes(out).find(",Mill,5,71.4," + LocalTimeText(now) + ",1,1\r\n"),
+  ReportFrame frame;
+  frame.made = testing::MadeTime(ReadBytes(out));
+  EXPECT_EQ(ReadBytes(out), ReportText(ReportFormat::kCsv,
+                                       BuildReport(after, SummarizeHistory(history, now),
+                                                   ReportSort::kUses, frame)));
+  EXPECT_NE(ReadBytes(out).find(",Mill,5,71.4," + LocalTimeText(now) + ",1,1,false,"),
             std::string::npos)
       << ReadBytes(out);
 }
@@ -100,8 +103,11 @@ TEST_F(ReportPosixTest, AMistakeGoesToStandardErrorAndTheReportToStandardOutput)
   EXPECT_EQ(to_error.status, kUsageStatus);
   EXPECT_EQ(to_error.output, "");
   EXPECT_EQ(to_output.output, "--report: unknown format \"xml\" (text, csv, json or html)\n");
-  EXPECT_EQ(testing::Run("/bin/sh", {"-c", "'" + program + "' --report 2>/dev/null"}).output,
-            ReportText(ReportFormat::kText, BuildReport({})));
+  const std::string text =
+      testing::Run("/bin/sh", {"-c", "'" + program + "' --report 2>/dev/null"}).output;
+  ReportFrame frame;
+  frame.made = testing::MadeTime(text);
+  EXPECT_EQ(text, ReportText(ReportFormat::kText, BuildReport({}, {}, ReportSort::kUses, frame)));
 }
 
 // A python3 on the PATH, or Debian's own, that can import `modules`.
@@ -216,13 +222,89 @@ TEST_F(ReportPosixTest, HtmlPassesAStrictParserWithOneBarPerModule) {
     WriteBytes(dir / "ventar.dat", EncodeActivityTable(table));
     WriteBytes(dir / "ventar.his", FixtureHistory(Fixture(), now));
     for (const char* sort : {"uses", "recent"}) {
-      ASSERT_EQ(Report({"--format=html", std::string("--sort=") + sort}, dir / "report.html"), 0);
+      // By recent uses also with a range, a Range column, and a title of markup.
+      std::vector<std::string> options = {"--format=html", std::string("--sort=") + sort};
+      if (sort[0] == 'r') options.insert(options.end(), {"--since=2000-01-01", "--title=<b>&\"x"});
+      ASSERT_EQ(Report(options, dir / "report.html"), 0);
       testing::RunResult check = testing::Run(
           python, {Checker(), dir / "ventar.dat", "--history", dir / "ventar.his", "--now",
                    TimeBefore(now, 0), "--sort", sort, "--html", dir / "report.html"});
       EXPECT_EQ(check.status, 0) << table.size() << " records, by " << sort << ": " << check.output;
     }
   }
+}
+
+}  // namespace
+}  // namespace ventar
+
+namespace ventar {
+namespace {
+
+// A program on the PATH, or "" when there is none.
+std::string OnPath(const std::string& name) {
+  std::stringstream path(std::getenv("PATH") ? std::getenv("PATH") : "");
+  for (std::string dir; std::getline(path, dir, ':');) {
+    const std::string program = dir + "/" + name;
+    if (!dir.empty() && access(program.c_str(), X_OK) == 0) return program;
+  }
+  return "";
+}
+
+// The page in a frame of 420 pixels, as a phone shows it (Chromium's own
+// window is at least 500 wide): a script of the frame's host page, run by
+// a headless Chromium once the page is laid out, tells the frame's width,
+// how wide the page can be scrolled, and the elements that reach past an
+// edge or whose content overflows them.
+TEST_F(ReportPosixTest, AtFourHundredTwentyPixelsNothingIsWiderThanTheWindow) {
+  const std::string chromium = OnPath("chromium");
+  if (chromium.empty()) GTEST_SKIP() << "needs chromium (Debian: chromium); skipped";
+  const time_t now = time(nullptr);
+  WriteBytes(dir / "ventar.dat", EncodeActivityTable(Fixture()));
+  WriteBytes(dir / "ventar.his", FixtureHistory(Fixture(), now));
+  ASSERT_EQ(Report({"--format=html", "--since=2000-01-01", "--title=" + std::string(80, 'T')},
+                   dir / "report.html"),
+            0);
+  std::string page;
+  for (char c : ReadBytes(dir / "report.html")) {
+    if (c == '&') {
+      page += "&amp;";
+    } else if (c == '"') {
+      page += "&quot;";
+    } else {
+      page += c;
+    }
+  }
+  WriteBytes(dir / "measured.html",
+             "<!DOCTYPE html><html><head><title>unmeasured</title></head><body>"
+             "<iframe id=\"page\" width=\"420\" height=\"900\" style=\"border:0\" srcdoc=\"" +
+                 page +
+                 "\"></iframe><script>"
+                 "document.getElementById('page').onload = () => {"
+                 "  const d = document.getElementById('page').contentDocument;"
+                 "  const w = d.documentElement.clientWidth; const past = [];"
+                 "  for (const e of d.querySelectorAll('body *')) {"
+                 "    const r = e.getBoundingClientRect();"
+                 "    if ((r.width > 0 && (r.right > w + 0.5 || r.left < -0.5)) ||"
+                 "        e.scrollWidth > e.clientWidth + 1)"
+                 "      past.push(e.tagName + '.' + e.getAttribute('class') + ' ' +"
+                 "                Math.round(r.left) + '..' + Math.round(r.right));"
+                 "  }"
+                 "  document.title = 'window ' + w + ' scroll ' + d.documentElement.scrollWidth +"
+                 "    ' past ' + past.length + ' ' + past.slice(0, 5).join('; ');"
+                 "};</script></body></html>\n");
+  std::vector<std::string> args = {"--headless=new", "--disable-gpu", "--no-first-run",
+                                   "--disable-background-networking", "--disable-component-update",
+                                   "--disable-sync", "--user-data-dir=" + (dir / "chromium"),
+                                   "--hide-scrollbars", "--virtual-time-budget=10000", "--dump-dom",
+                                   "file://" + (dir / "measured.html")};
+  // Chromium's sandbox refuses to start as root.
+  if (geteuid() == 0) args.insert(args.begin(), "--no-sandbox");
+  const testing::RunResult shown = testing::RunKeepingErrorsApart(chromium, args);
+  ASSERT_EQ(shown.status, 0) << shown.errors;
+  const size_t at = shown.output.find("<title>");
+  ASSERT_NE(at, std::string::npos) << shown.output.substr(0, 2000);
+  const std::string measured = shown.output.substr(at + 7, shown.output.find("</title>") - at - 7);
+  EXPECT_EQ(measured.rfind("window 420 scroll 420 past 0 ", 0), 0u) << measured;
 }
 
 }  // namespace

@@ -21,6 +21,10 @@ class ForwardingPlatform : public Platform {
   std::optional<FileId> FileIdentity(const std::string& name) override {
     return inner_.FileIdentity(name);
   }
+  std::optional<uint32_t> FileUserId(const std::string& name) override {
+    return inner_.FileUserId(name);
+  }
+  bool RunsAsSuperuser() override { return inner_.RunsAsSuperuser(); }
   std::string AbsolutePath(const std::string& name) override { return inner_.AbsolutePath(name); }
   std::vector<DirEntry> FindFiles(const std::string& dir, const std::string& pattern,
                                   uint8_t attribute_mask) override {

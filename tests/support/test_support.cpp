@@ -48,6 +48,16 @@ LocalTime HistoryTime(const char* when) {
   return entry ? entry->when : LocalTime();
 }
 
+LocalTime MadeTime(const std::string& report) {
+  for (size_t t = report.find('T', 10); t != std::string::npos; t = report.find('T', t + 1)) {
+    if (t + 9 > report.size()) break;
+    std::string when = report.substr(t - 10, 19);
+    when[10] = ' ';
+    if (std::optional<HistoryEntry> entry = ParseHistoryLine(when + "\tx")) return entry->when;
+  }
+  return LocalTime();  // a CSV without rows has none
+}
+
 size_t Occurrences(const std::string& text, const std::string& piece) {
   size_t n = 0;
   for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++n;

@@ -33,6 +33,9 @@ class TempDir {
 std::string HistoryLines(std::initializer_list<std::pair<const char*, std::string>> lines);
 // The time "YYYY-MM-DD HH:MM:SS" as a history line gives it.
 LocalTime HistoryTime(const char* when);
+// The first "YYYY-MM-DDTHH:MM:SS" in a report: when it was made; zeros
+// when there is none.
+LocalTime MadeTime(const std::string& report);
 
 std::string ReadBytes(const std::string& path);
 // How often `piece` stands in `text`, overlaps counted.

@@ -55,6 +55,17 @@ bool PosixPlatform::IsDirectory(const std::string& name) {
   return StatDos(name, st) && S_ISDIR(st.st_mode);
 }
 
+std::optional<uint32_t> PosixPlatform::FileUserId(const std::string& name) {
+  if (name.empty() || HoldsNul(name)) return std::nullopt;
+  struct stat st;
+  if (stat(WithSlashes(name).c_str(), &st) != 0 && stat(ResolveDosPath(name).c_str(), &st) != 0) {
+    return std::nullopt;
+  }
+  return static_cast<uint32_t>(st.st_uid);
+}
+
+bool PosixPlatform::RunsAsSuperuser() { return geteuid() == 0; }
+
 std::optional<FileId> PosixPlatform::FileIdentity(const std::string& name) {
   if (name.empty() || HoldsNul(name)) return std::nullopt;
   struct stat st;

@@ -23,6 +23,8 @@ class PosixPlatform : public Platform {
   bool IsPlainFile(const std::string& name) override;
   bool IsDirectory(const std::string& name) override;
   std::optional<FileId> FileIdentity(const std::string& name) override;
+  std::optional<uint32_t> FileUserId(const std::string& name) override;
+  bool RunsAsSuperuser() override;
   std::string AbsolutePath(const std::string& name) override;
   std::vector<DirEntry> FindFiles(const std::string& dir, const std::string& pattern,
                                   uint8_t attribute_mask) override;
