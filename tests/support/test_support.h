@@ -73,6 +73,13 @@ class FakeConsole : public Console {
   size_t next_ = 0;
 };
 
+// A FakeConsole that says it is a terminal, unless told otherwise.
+class TerminalConsole : public FakeConsole {
+ public:
+  bool IsTerminal() const override { return terminal; }
+  bool terminal = true;
+};
+
 // The host's own Platform (POSIX or Windows) with a given program path and
 // console, for running operations in-process. Use this rather than naming
 // PosixPlatform, so the test also runs on Windows.
