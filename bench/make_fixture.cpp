@@ -5,6 +5,9 @@
 //   make_fixture modules FILE          module list of 9 entries
 //   make_fixture nodebatch FILE LINES  node batch file of LINES lines
 //   make_fixture name I                the module name of record I (1-based)
+//   make_fixture check BEFORE AFTER I  AFTER is BEFORE after one pass named
+//                                      record I: its uses up by one, or it
+//                                      added when I is one past the last
 //   make_fixture history FILE BYTES N  ventar.his of uses of records 1..N, a
 //                                      whole line short of BYTES
 #include <cstdio>
@@ -12,6 +15,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <string>
 
 #include "data/records.h"
@@ -19,10 +23,11 @@
 namespace {
 
 // Names as the game passes them: colour codes, fixed width so that no
-// name is the start of another.
+// name is the start of another, and no blank, since a pass counts a name's
+// first word: with one, every name would be the same module.
 std::string ModuleName(long i) {
   char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "`2Module `%%%05ld", i);
+  std::snprintf(buffer, sizeof buffer, "`2Module`%%%05ld", i);
   return buffer;
 }
 
@@ -33,6 +38,41 @@ void Write(const std::string& file, const std::string& bytes) {
     std::cerr << "cannot write " << file << "\n";
     std::exit(1);
   }
+}
+
+std::string Read(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (!in) {
+    std::cerr << "cannot read " << file << "\n";
+    std::exit(1);
+  }
+  return bytes;
+}
+
+// What one pass named record `index` must have done to the records.
+int Check(const std::string& before_file, const std::string& after_file, long index) {
+  const std::string before = Read(before_file), after = Read(after_file);
+  const size_t size = ventar::kActivityRecordSize;
+  const long n = static_cast<long>(before.size() / size);
+  const long now = static_cast<long>(after.size() / size);
+  const long expected = index > n ? n + 1 : n;
+  if (now != expected) {
+    std::cerr << after_file << ": " << now << " records, not " << expected << "\n";
+    return 1;
+  }
+  for (long i = 1; i <= now; ++i) {
+    ventar::ActivityRecord record = ventar::DecodeActivity(std::string_view(after).substr((i - 1) * size, size));
+    ventar::ActivityRecord was = i <= n ? ventar::DecodeActivity(std::string_view(before).substr((i - 1) * size, size))
+                                        : ventar::ActivityRecord{ModuleName(i), 0};
+    const int expected_uses = was.Uses + (i == index ? 1 : 0);
+    if (record.Name != was.Name || record.Name != ModuleName(i) || record.Uses != expected_uses) {
+      std::cerr << after_file << ": record " << i << " is " << record.Name << " with " << record.Uses
+                << " uses, not " << ModuleName(i) << " with " << expected_uses << "\n";
+      return 1;
+    }
+  }
+  return 0;
 }
 
 std::string NodeBatch(long lines) {
@@ -103,10 +143,12 @@ int main(int argc, char** argv) {
       bytes += line;
     }
     Write(argv[2], bytes);
+  } else if (what == "check" && argc == 5) {
+    return Check(argv[2], argv[3], std::atol(argv[4]));
   } else if (what == "name" && argc == 3) {
     std::cout << ModuleName(std::atol(argv[2])) << "\n";
   } else {
-    std::cerr << "usage: make_fixture data|config|modules|nodebatch|history|name ...\n";
+    std::cerr << "usage: make_fixture data|config|modules|nodebatch|history|name|check ...\n";
     return 2;
   }
   return 0;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "data/text.h"
+#include "data/text_sink.h"
 
 namespace ventar {
 namespace {
@@ -193,6 +194,38 @@ TEST(Text, UpperCasedTouchesOnlyAtoZ) {
   EXPECT_EQ(UpperCased("\x82t\xE9`z{"), "\x82T\xE9`Z{");
 }
 
+TEST(TextSink, HandsAFileWholePagesFromAPageAlignedBuffer) {
+  struct Pieces : FileWriter {
+    std::vector<std::string> pieces;
+    std::vector<uintptr_t> places;
+    void Write(std::string_view bytes) override {
+      pieces.emplace_back(bytes);
+      places.push_back(reinterpret_cast<uintptr_t>(bytes.data()));
+    }
+  } writer;
+  std::string expected;
+  {
+    TextSink sink(writer);
+    for (int i = 0; i < 5000; ++i) {
+      const std::string line = "line " + std::to_string(i) + std::string(i % 37, 'x') + "\r\n";
+      sink.Put(line);
+      sink.LineDone();
+      expected += line;
+    }
+    sink.Finish();
+  }
+  ASSERT_GE(writer.pieces.size(), 3u);
+  std::string written;
+  for (size_t i = 0; i < writer.pieces.size(); ++i) {
+    written += writer.pieces[i];
+    EXPECT_EQ(writer.places[i] % 4096, 0u) << i;
+    if (i + 1 < writer.pieces.size()) {
+      EXPECT_EQ(writer.pieces[i].size(), 65536u) << i;
+    }
+  }
+  EXPECT_EQ(written, expected);
+}
+
 TEST(Text, SplitAndJoinLines) {
   struct Case {
     std::string content;
@@ -202,11 +235,12 @@ TEST(Text, SplitAndJoinLines) {
       {"a\r\nb\r\n", {"a", "b"}},
       {"a\r\nb", {"a", "b"}},
       {"a\nb\rc\r\n\r\nd", {"a", "b", "c", "", "d"}},
+      // A CR found lines ahead of the LFs before it, and after the last LF.
+      {"a\nb\nc\rd\r\ne\rf", {"a", "b", "c", "d", "e", "f"}},
       {std::string("x\0y\r\n", 5), {std::string("x\0y", 3)}},
   };
   for (const Case& c : cases) EXPECT_EQ(SplitLines(c.content), c.lines) << c.content;
-  // Line ends are looked for eight bytes at a time: every kind of end at
-  // every place of a word, and at the end of the text.
+  // Every kind of end at many places, and at the end of the text.
   for (const char* end : {"\r\n", "\n", "\r"}) {
     for (size_t first = 0; first < 20; ++first) {
       std::string content = std::string(first, 'a') + end + std::string(17, 'b') + end + "c";

@@ -259,8 +259,8 @@ void CheckHistory(Platform& platform, const ProgramFiles& files, Findings& out) 
 void CheckOwners(Platform& platform, const ProgramFiles& files,
                  const std::optional<ConfigRecord>& config, Findings& out) {
   if (platform.RunsAsSuperuser()) {
-    out.Warn("this run", "runs as root: the files a pass makes as root cannot be replaced by "
-                         "the BBS's own user; run the program as that user");
+    out.Warn("this run", "runs as root: files it makes take their directory's owner and files "
+                         "it replaces keep theirs; let the BBS's own user run the passes");
   }
   std::vector<std::pair<std::string, std::string>> owned;  // file, its directory
   for (const std::string* file : {&files.config, &files.data, &files.history, &files.lock}) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -26,15 +27,15 @@ class TextSink {
   // hands over the last piece. The piece buffer's pages are touched only
   // as far as it is written.
   explicit TextSink(FileWriter& writer)
-      : writer_(&writer), piece_(new char[kPieceCapacity]) {
-    data_ = piece_.get();
+      : writer_(&writer), piece_(new char[kPieceCapacity + kPage]) {
+    data_ = PageAligned(piece_.get());
     capacity_ = kPieceCapacity;
   }
   // The same in a piece buffer that the caller keeps for several texts
   // (made here when empty), so that its pages are touched once.
   TextSink(FileWriter& writer, std::unique_ptr<char[]>& lent) : writer_(&writer) {
-    if (!lent) lent.reset(new char[kPieceCapacity]);
-    data_ = lent.get();
+    if (!lent) lent.reset(new char[kPieceCapacity + kPage]);
+    data_ = PageAligned(lent.get());
     capacity_ = kPieceCapacity;
   }
   ~TextSink() {
@@ -71,8 +72,14 @@ class TextSink {
   size_t size() const { return used_; }
 
   // A place between lines, where a piece may be handed over.
+  // The pieces are whole pages from a page-aligned buffer, at page-aligned
+  // places of the file: the kernel copies them a page at a time.
   void LineDone() {
-    if (writer_ != nullptr && used_ >= kPieceSize) HandOver();
+    while (writer_ != nullptr && used_ >= kPieceSize) {
+      writer_->Write(std::string_view(data_, kPieceSize));
+      used_ -= kPieceSize;
+      std::memmove(data_, data_ + kPieceSize, used_);
+    }
   }
   void Finish() {
     if (writer_ != nullptr) {
@@ -86,6 +93,12 @@ class TextSink {
  private:
   static constexpr size_t kPieceSize = 64 * 1024;
   static constexpr size_t kPieceCapacity = kPieceSize + kPieceSize / 4;
+  static constexpr size_t kPage = 4096;
+
+  static char* PageAligned(char* p) {
+    const uintptr_t at = reinterpret_cast<uintptr_t>(p);
+    return p + ((kPage - at % kPage) % kPage);
+  }
 
   char* Take(size_t count) {
     if (used_ + count > capacity_) Grow(used_ + count);
@@ -99,10 +112,10 @@ class TextSink {
       string_->resize(capacity);
       data_ = &(*string_)[0];
     } else {
-      std::unique_ptr<char[]> bigger(new char[capacity]);
-      std::memcpy(bigger.get(), data_, used_);
+      std::unique_ptr<char[]> bigger(new char[capacity + kPage]);
+      std::memcpy(PageAligned(bigger.get()), data_, used_);
       piece_ = std::move(bigger);
-      data_ = piece_.get();
+      data_ = PageAligned(piece_.get());
     }
     capacity_ = capacity;
   }
