@@ -17,15 +17,10 @@
 namespace ventar {
 namespace {
 
-using testing::FakeConsole;
 using testing::HistoryLines;
 using testing::HistoryTime;
-using testing::ListDir;
-using testing::MakeTestPlatform;
 using testing::Occurrences;
-using testing::TempDir;
 using testing::TerminalConsole;
-using testing::WriteBytes;
 
 const LocalTime kNow = HistoryTime("2024-03-31 12:00:00");
 

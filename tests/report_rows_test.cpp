@@ -16,14 +16,8 @@
 namespace ventar {
 namespace {
 
-using testing::FakeConsole;
 using testing::HistoryLines;
 using testing::HistoryTime;
-using testing::ListDir;
-using testing::MakeTestPlatform;
-using testing::Occurrences;
-using testing::TempDir;
-using testing::WriteBytes;
 
 struct Expected {
   std::string name;

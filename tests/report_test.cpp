@@ -17,12 +17,10 @@
 namespace ventar {
 namespace {
 
-using testing::FakeConsole;
 using testing::HistoryLines;
 using testing::HistoryTime;
 using testing::ListDir;
 using testing::MakeTestPlatform;
-using testing::Occurrences;
 using testing::TempDir;
 using testing::TerminalConsole;
 using testing::WriteBytes;
