@@ -3,7 +3,7 @@
 #include <string>
 
 #include "fuzz_check.h"
-#include "gamebatch/node_batch.h"
+#include "gamebatch/call_lines.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string list(reinterpret_cast<const char*>(data), size);

@@ -20,7 +20,7 @@
 #include "data/records.h"
 #include "fuzz_check.h"
 #include "history/history.h"
-#include "platform/posix_platform.h"
+#include "platform/posix/platform.h"
 
 namespace {
 

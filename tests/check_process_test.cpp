@@ -10,7 +10,7 @@
 #include "data/paths.h"
 #include "data/records.h"
 #include "data/text.h"
-#include "gamebatch/start_batch.h"
+#include "gamebatch/hook.h"
 #include "history/history.h"
 #include "support/installation.h"
 #include "support/test_support.h"

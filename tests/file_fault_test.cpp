@@ -16,7 +16,7 @@
 #include "data/paths.h"
 #include "data/records.h"
 #include "data/text.h"
-#include "gamebatch/start_batch.h"
+#include "gamebatch/hook.h"
 #include "history/history.h"
 #include "support/faulty_platform.h"
 #include "support/installation.h"

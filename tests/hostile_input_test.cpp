@@ -10,7 +10,7 @@
 #include "data/records.h"
 #include "data/text.h"
 #include "gamebatch/batch_text.h"
-#include "gamebatch/start_batch.h"
+#include "gamebatch/hook.h"
 #include "support/installation.h"
 #include "support/test_support.h"
 
@@ -18,7 +18,7 @@ namespace ventar {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::Count;
+using testing::Occurrences;
 using testing::FakeConsole;
 using testing::Files;
 using testing::Snapshot;
@@ -112,7 +112,7 @@ TEST_F(HostileInput, LengthBytesOf255AndGarbageInTheConfiguration) {
   config[kConfigFieldWidth + 1 + missing.size()] = 'b';
   WriteBytes(prog("ventar.cfg"), config);
   EXPECT_EQ(Program({"Pond"}), kPathNotFound) << console.output;
-  EXPECT_EQ(Count(console.output, "Runtime error 3: creating " + missing), 4u) << console.output;
+  EXPECT_EQ(Occurrences(console.output, "Runtime error 3: creating " + missing), 4u) << console.output;
   EXPECT_EQ(Table().at(0).Uses, 1);
   EXPECT_EQ(Program({"MAINT", "1"}), 0);  // no module list there: a quiet end
 
@@ -144,7 +144,7 @@ TEST_F(HostileInput, ANameWithANulByteReachesNoOtherFile) {
   WriteBytes(prog("ventar.cfg"), EncodeConfig(config));
   WriteBytes(prog("text.asc"), "old");
   EXPECT_EQ(Program({"Pond"}), kPathNotFound) << console.output;
-  EXPECT_EQ(Count(console.output, "Runtime error 3: creating "), 2u) << console.output;
+  EXPECT_EQ(Occurrences(console.output, "Runtime error 3: creating "), 2u) << console.output;
   EXPECT_EQ(ReadBytes(prog("ventar.dat")), EncodeActivity({"Pond", 1}));
   EXPECT_EQ(ReadBytes(prog("text.asc")), "old");
   EXPECT_TRUE(PathExists(prog("graph.asc")));
@@ -196,7 +196,7 @@ TEST_F(HostileInput, ADamagedDataFileIsNeverWrittenOver) {
 TEST_F(HostileInput, ABulletinPathThatIsADirectory) {
   fs::create_directory(prog("graph.ans"));
   EXPECT_EQ(Program({"Pond"}), kAccessDenied);
-  EXPECT_EQ(Count(console.output, "Runtime error 5: creating " + prog("graph.ans")), 1u)
+  EXPECT_EQ(Occurrences(console.output, "Runtime error 5: creating " + prog("graph.ans")), 1u)
       << console.output;
   for (const char* name : {"text.ans", "text.asc", "graph.asc"}) {
     EXPECT_TRUE(PathExists(prog(name))) << name;

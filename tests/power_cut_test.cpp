@@ -10,7 +10,7 @@
 #include "app/dispatch.h"
 #include "config/crucial_values.h"
 #include "data/records.h"
-#include "gamebatch/start_batch.h"
+#include "gamebatch/hook.h"
 #include "history/history.h"
 #include "support/forwarding_platform.h"
 #include "support/installation.h"
@@ -230,7 +230,7 @@ void NextPassSucceeds(const Installation& install, const std::string& context) {
   for (const ActivityRecord& record : table) EXPECT_FALSE(record.Name.empty()) << context;
   // One line each in the text bulletin: no blank row.
   const std::string text = ReadBytes(install.prog("text.asc"));
-  EXPECT_EQ(testing::Count(text, "\r\n"), table.size() + 4) << context;
+  EXPECT_EQ(testing::Occurrences(text, "\r\n"), table.size() + 4) << context;
 }
 
 class PowerCut : public ::testing::TestWithParam<size_t> {};

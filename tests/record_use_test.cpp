@@ -68,7 +68,7 @@ TEST_F(RecordUseTest, ANewRecordTakesThePlaceOfOneThatAPowerCutLeftAsZeroBytes) 
   EXPECT_EQ(Record("Fishing"), 0) << console.output;
   EXPECT_EQ(ReadBytes(dir / "ventar.dat"), Data({{"Pond", 4}, {"Fishing", 1}}));
   // No blank row in a bulletin.
-  EXPECT_EQ(testing::Count(ReadBytes(dir / "text.asc"), "\r\n"), 4u + 2u);
+  EXPECT_EQ(testing::Occurrences(ReadBytes(dir / "text.asc"), "\r\n"), 4u + 2u);
 }
 
 TEST_F(RecordUseTest, TheLastRecordOfTheWholeNameWins) {

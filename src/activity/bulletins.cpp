@@ -209,8 +209,7 @@ int WriteBulletins(Platform& platform, const ConfigRecord& config, const std::st
                    int64_t total) {
   int first_failure = 0;
   auto show = [&](const RuntimeError& e) {
-    platform.console().Write(e.Report());
-    platform.console().EndLine();
+    platform.console().WriteLine(e.Report());
     if (first_failure == 0) first_failure = e.code();
   };
   std::unique_ptr<char[]> piece;  // one piece buffer for every bulletin

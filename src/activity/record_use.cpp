@@ -12,8 +12,7 @@ namespace {
 
 // A failure that does not end the pass at once, told as it would be then.
 void ShowFailure(Platform& platform, const RuntimeError& failure) {
-  platform.console().Write(failure.Report());
-  platform.console().EndLine();
+  platform.console().WriteLine(failure.Report());
 }
 
 // Whole names only: a record that matched every argument beginning with its
@@ -78,7 +77,7 @@ void RecordUse(Platform& platform, const ProgramFiles& files, const std::string&
       std::string record = EncodeActivity({argument.substr(0, kMaxNameLength), 1});
       // Appended in place only where it cannot land in part: half a record
       // would spoil every later pass. Elsewhere the file is replaced whole.
-      if (file->AppendWhole(records.bytes().size(), record)) {
+      if (file->AppendAllOrNothing(records.bytes().size(), record)) {
         file->Close();
       } else {
         std::string bytes = std::string(records.bytes()) + record;

@@ -13,16 +13,11 @@
 #include "data/program_files.h"
 #include "data/records.h"
 #include "data/text.h"
-#include "gamebatch/node_batch.h"
+#include "gamebatch/call_lines.h"
 #include "report/report.h"
 
 namespace ventar {
 namespace {
-
-void ShowLine(Console& console, const std::string& line) {
-  console.Write(line);
-  console.EndLine();
-}
 
 // The program's file name, as the sysop types it.
 std::string ProgramName(Platform& platform) { return FileNameOf(platform.ProgramPath()); }
@@ -64,7 +59,7 @@ void ShowUsage(Platform& platform, const ProgramFiles& files) {
       "Its manual, manual.md beside it (VENTAR.DOC from the ZIP), tells the rest.",
   };
   Console& console = platform.console();
-  for (const std::string& line : lines) ShowLine(console, line);
+  for (const std::string& line : lines) console.WriteLine(line);
 }
 
 // Returns the exit status.
@@ -96,7 +91,7 @@ int Dispatch(Platform& platform, const std::vector<std::string>& args) {
       ShowUsage(platform, files);
       break;
     case Mode::kShowVersion:
-      ShowLine(platform.console(), "Ventar " VENTAR_VERSION);
+      platform.console().WriteLine("Ventar " VENTAR_VERSION);
       break;
     case Mode::kConfigSystem:
       RunConfigSystem(platform, files);
@@ -117,9 +112,9 @@ int Dispatch(Platform& platform, const std::vector<std::string>& args) {
 
 namespace {
 
-int ShowReport(Console& console, const RuntimeError& error) {
+int ShowRuntimeError(Console& console, const RuntimeError& error) {
   try {
-    ShowLine(console, error.Report());
+    console.WriteLine(error.Report());
   } catch (const RuntimeError&) {
     // The console itself failed; the exit status still tells.
   }
@@ -135,19 +130,19 @@ int RunProgram(Platform& platform, const std::vector<std::string>& args) {
     status = Dispatch(platform, args);
   } catch (const ProgramEnd& end) {
     status = end.status;
-    if (!end.message.empty()) ShowLine(console, end.message);
+    if (!end.message.empty()) console.WriteLine(end.message);
   } catch (const RuntimeError& error) {
-    status = ShowReport(console, error);
+    status = ShowRuntimeError(console, error);
   } catch (const std::bad_alloc&) {
     // Nothing plans for these, but the terminal is given back all the same
     // and the sysop told, rather than left raw by std::terminate.
-    status = ShowReport(console, RuntimeError(kHeapOverflow, "allocating memory", ""));
+    status = ShowRuntimeError(console, RuntimeError(kHeapOverflow, "allocating memory", ""));
   } catch (const std::length_error&) {
-    status = ShowReport(console, RuntimeError(kHeapOverflow, "allocating memory", ""));
+    status = ShowRuntimeError(console, RuntimeError(kHeapOverflow, "allocating memory", ""));
   } catch (const std::exception& unexpected) {
-    status = ShowReport(console, RuntimeError(kUnexpectedFailure, "running", "", unexpected.what()));
+    status = ShowRuntimeError(console, RuntimeError(kUnexpectedFailure, "running", "", unexpected.what()));
   } catch (...) {
-    status = ShowReport(console, RuntimeError(kUnexpectedFailure, "running", ""));
+    status = ShowRuntimeError(console, RuntimeError(kUnexpectedFailure, "running", ""));
   }
   console.Restore();
   return status;

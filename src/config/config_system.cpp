@@ -6,9 +6,10 @@
 #include "console/coded_console.h"
 #include "config/crucial_values.h"
 #include "config/listing_editor.h"
+#include "data/game_files.h"
 #include "data/records.h"
 #include "data/text.h"
-#include "gamebatch/start_batch.h"
+#include "gamebatch/hook.h"
 
 namespace ventar {
 namespace {
@@ -55,7 +56,7 @@ HookForm AskHookForm(Console& console) {
 bool IsCandidate(const DirEntry& entry) {
   if ((entry.attributes & (kAttrDirectory | kAttrVolume)) != 0) return false;
   const std::string name = UpperCased(entry.name);
-  return name.find("LSS") == std::string::npos && name != "DLRIP.BAT" && name != "DOATTRIB.BAT" &&
+  return name.find(kNodeBatchStem) == std::string::npos && name != "DLRIP.BAT" && name != "DOATTRIB.BAT" &&
          name != "NOATTRIB.BAT" && name != "START.BAT";
 }
 

@@ -13,11 +13,6 @@
 namespace ventar {
 namespace {
 
-void Show(Console& console, const std::string& line) {
-  console.Write(line);
-  console.EndLine();
-}
-
 bool TakesOnly(Platform& platform, const std::vector<std::string>& options,
                const std::vector<std::string>& known, const char* option) {
   for (const std::string& word : options) {
@@ -48,8 +43,7 @@ bool Confirmed(Console& console) {
       continue;
     }
     if (key == 'y' || key == 'Y') {
-      console.Write("Y");
-      console.EndLine();
+      console.WriteLine("Y");
       return true;
     }
   }
@@ -86,14 +80,14 @@ int RunReset(Platform& platform, const ProgramFiles& files,
     return kUsageStatus;
   }
   if (!yes && !Confirmed(console)) {
-    Show(console, "Nothing was reset.");
+    console.WriteLine("Nothing was reset.");
     return 0;
   }
   std::unique_ptr<FileLock> lock = platform.LockExclusive(files.lock);
   const std::string* const kept[] = {&files.data, &files.history};
   const char* const extensions[] = {".dat", ".his"};
   if (!FileExists(platform, files.data) && !FileExists(platform, files.history)) {
-    Show(console, "No counts yet: nothing was reset.");
+    console.WriteLine("No counts yet: nothing was reset.");
     return 0;
   }
   // One moment names both; a second reset within the same second is
@@ -120,7 +114,7 @@ int RunReset(Platform& platform, const ProgramFiles& files,
     platform.ReplaceFile(file, kNewContentKept, std::string_view());
     archives.push_back(archive);
   }
-  Show(console, "The counts start again; the old ones are kept in " + archives.front() +
+  console.WriteLine("The counts start again; the old ones are kept in " + archives.front() +
                     (archives.size() > 1 ? " and " + archives.back() : std::string()) + ".");
   return 0;
 }
@@ -143,7 +137,7 @@ int RunRank(Platform& platform, const ProgramFiles& files,
   Console& console = platform.console();
   std::unique_ptr<FileLock> lock = platform.LockExclusive(files.lock);
   if (!FileExists(platform, files.data)) {
-    Show(console, "No counts yet: nothing to rank.");
+    console.WriteLine("No counts yet: nothing to rank.");
     return 0;
   }
   const std::string bytes = platform.ReadFile(files.data);
@@ -151,10 +145,10 @@ int RunRank(Platform& platform, const ProgramFiles& files,
   const std::string ranked = RankedRecords(bytes);
   if (ranked != bytes) platform.ReplaceFile(files.data, kNewContentKept, ranked);
   const StoredActivity records(ranked);
-  Show(console, "Ranked " + std::to_string(records.size()) +
+  console.WriteLine("Ranked " + std::to_string(records.size()) +
                     (records.size() == 1 ? " module" : " modules") + " by uses.");
   if (!FileExists(platform, files.config)) {
-    Show(console, std::string("No ") + kConfigFileName + ": no bulletins written.");
+    console.WriteLine(std::string("No ") + kConfigFileName + ": no bulletins written.");
     return 0;
   }
   int64_t total = 0;

@@ -190,8 +190,7 @@ void EditCrucialValues(Platform& platform, const ProgramFiles& files) {
     }
     // Any other key: the screen anew. A refusal waits, so it can be read.
     if (refused) {
-      WriteCoded(console, "`2<`0MORE`2>");
-      ReadChoiceKey(console);
+      WaitAtMore(console);
     }
   }
 }

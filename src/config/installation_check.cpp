@@ -2,13 +2,14 @@
 
 #include <algorithm>
 
+#include "data/game_files.h"
 #include "data/paths.h"
 #include "data/protected_files.h"
 #include "data/records.h"
 #include "data/text.h"
 #include "gamebatch/batch_text.h"
-#include "gamebatch/node_batch.h"
-#include "gamebatch/start_batch.h"
+#include "gamebatch/call_lines.h"
+#include "gamebatch/hook.h"
 #include "history/history.h"
 #include "platform/command_tail.h"
 
@@ -84,9 +85,9 @@ std::vector<ModuleEntry> CheckModuleList(Platform& platform, const ConfigRecord&
 void CheckNodeBatches(Platform& platform, const ConfigRecord& config,
                       const std::vector<ModuleEntry>& entries, CallForm form, Findings& out) {
   const std::vector<DirEntry> batches =
-      platform.FindFiles(config.LordPath, "LSS*.BAT", kAttrReadOnly | kAttrArchive);
+      platform.FindFiles(config.LordPath, NodeBatchWildcard(), kAttrReadOnly | kAttrArchive);
   if (batches.empty()) {
-    out.Warn(config.LordPath + "LSS*.BAT", "no node batch file yet: the game makes them");
+    out.Warn(config.LordPath + NodeBatchWildcard(), "no node batch file yet: the game makes them");
     return;
   }
   for (const DirEntry& batch : batches) {
@@ -138,10 +139,10 @@ CallForm CheckStartBatch(Platform& platform, const ProgramFiles& files, const Co
   for (size_t i = 0; i < lines.size(); ++i) {
     runs_node_batch = runs_node_batch || RunsNodeBatch(lines[i]);
     switch (HookLineAt(lines, i, hook)) {
-      case HookLine::kThisHook:
+      case HookLine::kHere:
         hooked = true;
         break;
-      case HookLine::kOtherPlace:
+      case HookLine::kElsewhere:
         hooked = true;
         out.Warn(config.BatchFile, "the hook " + Quoted(lines[i]) +
                                        " runs the program from another directory; remove it "
@@ -269,7 +270,7 @@ void CheckOwners(Platform& platform, const ProgramFiles& files,
     owned.emplace_back(config->BatchFile, DirectoryOf(config->BatchFile));
     owned.emplace_back(config->LordPath + kModuleListName, config->LordPath);
     for (const DirEntry& batch :
-         platform.FindFiles(config->LordPath, "LSS*.BAT", kAttrReadOnly | kAttrArchive)) {
+         platform.FindFiles(config->LordPath, NodeBatchWildcard(), kAttrReadOnly | kAttrArchive)) {
       owned.emplace_back(config->LordPath + batch.name, config->LordPath);
     }
   }
@@ -352,8 +353,7 @@ int RunCheck(Platform& platform, const ProgramFiles& files,
     if (colours) console.SetForeground(kColours[level]);
     console.Write(line.substr(0, 4));
     if (colours) console.SetForeground(7);
-    console.Write(line.substr(4));
-    console.EndLine();
+    console.WriteLine(line.substr(4));
   }
   console.Write(std::to_string(counts[0]) + " ok, " + std::to_string(counts[1]) + " warn, " +
                 std::to_string(counts[2]) + " fail");

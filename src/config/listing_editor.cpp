@@ -12,8 +12,6 @@
 namespace ventar {
 namespace {
 
-constexpr char kMore[] = "`2<`0MORE`2>";
-
 int DigitValue(char c, int base) {
   int value = -1;
   if (c >= '0' && c <= '9') value = c - '0';
@@ -32,8 +30,7 @@ void List(Console& console, const ActivityTable& table) {
     WriteCodedLine(console, std::string(j < 10 ? "   `2(`0" : "  `2(`0") + std::to_string(j) +
                                 "`2) " + table[j - 1].Name);
     if (j % 20 == 0) {
-      WriteCoded(console, kMore);
-      ReadChoiceKey(console);
+      WaitAtMore(console);
       console.EndLine();
     }
   }
@@ -90,8 +87,7 @@ void EditListing(Platform& platform, const ProgramFiles& files) {
   Console& console = platform.console();
   if (!FileExists(platform, files.data)) {
     WriteCodedLine(console, "`2Please let Ventar run a couple of times first.");
-    WriteCoded(console, kMore);
-    ReadChoiceKey(console);
+    WaitAtMore(console);
     return;
   }
   ActivityTable table = ReadTable(platform, files.data);

@@ -50,6 +50,11 @@ char ReadChoiceKey(Console& console) {
   return UpperCased(std::string(1, static_cast<char>(key)))[0];
 }
 
+void WaitAtMore(Console& console, MoreColours colours) {
+  WriteCoded(console, colours == MoreColours::kMenu ? "`2<`0MORE`2>" : "`0<`2MORE`0>");
+  ReadChoiceKey(console);
+}
+
 std::string EditLine(Console& console, const std::string& start) {
   std::string text = start.substr(0, kMaxLineLength);
   // Columns shown since the prompt, which Backspace never goes back past.

@@ -24,6 +24,12 @@ int ReadKeyOrEnd(Console& console);
 // letter: on the PC, Page Down would otherwise read as Q.
 char ReadChoiceKey(Console& console);
 
+// The pause of a screen: "<MORE>", then one key, whatever it is (a key
+// without a character is taken whole, scan code and all). The menus frame
+// the word in green; the hook's messages frame it in light green.
+enum class MoreColours { kMenu, kHook };
+void WaitAtMore(Console& console, MoreColours colours = MoreColours::kMenu);
+
 inline constexpr size_t kMaxLineLength = 255;
 
 // Reads a line, starting from `start` as if it had been typed. Enter ends

@@ -7,16 +7,14 @@ bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 }  // namespace
 
-std::string DirectoryOf(std::string_view path) {
-  size_t last = path.find_last_of("\\/");
-  if (last == std::string_view::npos) return "";
-  return std::string(path.substr(0, last + 1));
+PathParts SplitPath(std::string_view path) {
+  const size_t cut = path.find_last_of("\\/") + 1;  // 0 when there is no separator
+  return {path.substr(0, cut), path.substr(cut)};
 }
 
-std::string FileNameOf(std::string_view path) {
-  size_t last = path.find_last_of("\\/");
-  return std::string(last == std::string_view::npos ? path : path.substr(last + 1));
-}
+std::string DirectoryOf(std::string_view path) { return std::string(SplitPath(path).dir); }
+
+std::string FileNameOf(std::string_view path) { return std::string(SplitPath(path).name); }
 
 std::string DirectoryWithoutSeparator(std::string_view dir) {
   if (dir.empty() || !IsSeparator(dir.back())) return std::string(dir);

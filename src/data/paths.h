@@ -9,6 +9,14 @@
 
 namespace ventar {
 
+// A path cut after its last separator ('\' or '/'): the directory, which
+// keeps that separator (empty when there is none), and the last component.
+struct PathParts {
+  std::string_view dir;
+  std::string_view name;
+};
+PathParts SplitPath(std::string_view path);
+
 // The directory part of a program path, up to and including its last
 // separator ('\' or '/'); empty when there is none.
 std::string DirectoryOf(std::string_view path);

@@ -19,10 +19,7 @@ ProgramFiles ProgramFilesOf(Platform& platform) { return ProgramFiles(ProgramDir
 ConfigRecord ReadConfigOrEnd(Platform& platform, const ProgramFiles& files,
                              std::string_view missing) {
   if (!FileExists(platform, files.config)) {
-    if (!missing.empty()) {
-      platform.console().Write(missing);
-      platform.console().EndLine();
-    }
+    if (!missing.empty()) platform.console().WriteLine(missing);
     throw ProgramEnd{0, ""};
   }
   return ReadConfig(platform, files.config);

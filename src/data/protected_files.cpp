@@ -1,5 +1,6 @@
 #include "data/protected_files.h"
 
+#include "data/paths.h"
 #include "data/program_files.h"
 #include "data/text.h"
 #include "platform/dos_names.h"
@@ -30,9 +31,8 @@ ProtectedFiles::ProtectedFiles(Platform& platform, const ConfigRecord& config)
 
 ProtectedFiles::Place ProtectedFiles::PlaceOf(const std::string& path) const {
   const std::string full = UpperCased(platform_.AbsolutePath(path));
-  const size_t cut = full.find_last_of("\\/");
-  if (cut == std::string::npos) return {"", full};
-  return {full.substr(0, cut + 1), full.substr(cut + 1)};
+  const PathParts parts = SplitPath(full);
+  return {std::string(parts.dir), std::string(parts.name)};
 }
 
 FileOwner ProtectedFiles::OwnerOf(const std::string& path) const {
@@ -55,7 +55,7 @@ FileOwner ProtectedFiles::OwnerByName(const std::string& path) const {
   }
   if (!game_dir_.empty() && place.dir == game_dir_ &&
       (place.name == UpperCased(kGameProgramName) || place.name == UpperCased(kModuleListName) ||
-       place.name == UpperCased(kHandOffFileName) || WildcardMatch("LSS*.BAT", place.name))) {
+       place.name == UpperCased(kHandOffFileName) || WildcardMatch(NodeBatchWildcard(), place.name))) {
     return FileOwner::kGame;
   }
   if (!batch_file_.name.empty() && place.dir == batch_file_.dir &&

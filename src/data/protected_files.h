@@ -7,15 +7,11 @@
 #include <utility>
 #include <vector>
 
+#include "data/game_files.h"
 #include "data/records.h"
 #include "platform/platform.h"
 
 namespace ventar {
-
-inline constexpr char kGameProgramName[] = "lord.exe";
-inline constexpr char kModuleListName[] = "3rdparty.dat";
-// Written into the game directory by the install, for the companion ZOLT.
-inline constexpr char kHandOffFileName[] = "zolt.sos";
 
 enum class FileOwner { kNobody, kProgram, kGame };
 

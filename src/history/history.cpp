@@ -51,7 +51,7 @@ struct Moment {
   int64_t day;
 };
 
-void Count(NameHistory& history, const LocalTime& when, const Moment& now,
+void CountUse(NameHistory& history, const LocalTime& when, const Moment& now,
            const std::optional<DayRange>& range) {
   history.last_used = when;
   ++history.per_hour[static_cast<size_t>(when.hour)];
@@ -240,7 +240,7 @@ HistorySummary SummarizeHistory(std::string_view bytes, const LocalTime& now,
     if (!summary.since) summary.since = entry->when;
     auto it = summary.names.find(entry->name);
     if (it == summary.names.end()) it = summary.names.emplace(entry->name, NameHistory()).first;
-    Count(it->second, entry->when, moment, range);
+    CountUse(it->second, entry->when, moment, range);
   });
   return summary;
 }

@@ -72,7 +72,7 @@ class RecordFile {
   // zero bytes at the end, which a reader takes as an unfinished append);
   // returns false, having written nothing, when it cannot. Throws when the
   // write fails, leaving the file as it was.
-  virtual bool AppendWhole(uint64_t end, std::string_view bytes) {
+  virtual bool AppendAllOrNothing(uint64_t end, std::string_view bytes) {
     (void)end;
     (void)bytes;
     return false;
@@ -236,6 +236,11 @@ class Console {
   // Foreground colour 0..15 of the PC palette; the background is kept.
   virtual void SetForeground(int colour) = 0;
   virtual void EndLine() = 0;
+  // `bytes`, then the end of the line.
+  void WriteLine(std::string_view bytes) {
+    Write(bytes);
+    EndLine();
+  }
   virtual void ClearScreen() = 0;
   // One key without echo, 0..255; a key without a character comes as 0 and
   // then its scan code. kEndOfInput when the keyboard input has ended.

@@ -25,7 +25,7 @@ TEST(CheckPosix, AFileOfAnotherOwnerThanItsDirectoryAndARunAsRootAreTold) {
             std::string::npos)
       << result.output;
   // The others are the directory's owner's.
-  EXPECT_EQ(testing::Count(result.output, ": owned by user "), 1u) << result.output;
+  EXPECT_EQ(testing::Occurrences(result.output, ": owned by user "), 1u) << result.output;
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include "data/records.h"
 #include "data/text.h"
 #include "gamebatch/batch_text.h"
-#include "gamebatch/node_batch.h"
+#include "gamebatch/call_lines.h"
 #include "support/bulletin_bytes.h"
 #include "support/installation.h"
 #include "support/test_support.h"

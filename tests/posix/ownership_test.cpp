@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "data/records.h"
-#include "gamebatch/start_batch.h"
+#include "gamebatch/hook.h"
 #include "support/installation.h"
 #include "support/test_support.h"
 

@@ -1,5 +1,5 @@
-#include "platform/posix_names.h"
-#include "platform/posix_platform.h"
+#include "platform/posix/names.h"
+#include "platform/posix/platform.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -89,7 +89,7 @@ TEST_F(PosixPlatformTest, AppendsInPlaceOnlyWithinOnePage) {
     const std::string old(c.size, 'o');
     WriteBytes(dir / "ventar.dat", old);
     std::unique_ptr<RecordFile> file = platform.OpenRecordFile(dir / "VENTAR.DAT");
-    EXPECT_EQ(file->AppendWhole(c.size, std::string(62, 'n')), c.appended) << c.size;
+    EXPECT_EQ(file->AppendAllOrNothing(c.size, std::string(62, 'n')), c.appended) << c.size;
     file->Close();
     EXPECT_EQ(ReadBytes(dir / "ventar.dat"), c.appended ? old + std::string(62, 'n') : old);
   }

@@ -13,7 +13,7 @@
 
 #include "data/records.h"
 #include "history/history.h"
-#include "platform/posix_platform.h"
+#include "platform/posix/platform.h"
 #include "posix/process_kit.h"
 #include "report/report.h"
 #include "support/test_support.h"

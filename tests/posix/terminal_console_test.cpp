@@ -13,7 +13,7 @@
 #include "app/dispatch.h"
 #include "data/records.h"
 #include "platform/cp437.h"
-#include "platform/posix_console.h"
+#include "platform/posix/console.h"
 #include "platform/terminal_keys.h"
 #include "support/faulty_platform.h"
 #include "support/installation.h"

@@ -39,10 +39,10 @@ class FaultyRecordFile : public RecordFile {
   }
 
   // Keeps the host's promise: on a full disk nothing of the bytes lands.
-  bool AppendWhole(uint64_t end, std::string_view bytes) override {
+  bool AppendAllOrNothing(uint64_t end, std::string_view bytes) override {
     platform_.Step("writing", name_, kDiskWriteError);
     if (!platform_.HasRoom(bytes.size())) platform_.DiskFull(name_);
-    if (!inner_->AppendWhole(end, bytes)) return false;
+    if (!inner_->AppendAllOrNothing(end, bytes)) return false;
     platform_.Spend(bytes.size());
     size_ = std::max<uint64_t>(size_, end + bytes.size());
     return true;

@@ -79,9 +79,9 @@ class CutRecordFile : public RecordFile {
     inner_->WriteAt(offset, bytes);
   }
   // The host writes and syncs in one call; the cut may fall between.
-  bool AppendWhole(uint64_t end, std::string_view bytes) override {
+  bool AppendAllOrNothing(uint64_t end, std::string_view bytes) override {
     disk_.Step();
-    if (!inner_->AppendWhole(end, bytes)) return false;
+    if (!inner_->AppendAllOrNothing(end, bytes)) return false;
     disk_.Step();
     disk_.Synced(path_);
     return true;

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix_platform.h"
+#include "platform/posix/platform.h"
 #include "support/test_support.h"
 
 namespace ventar::testing {

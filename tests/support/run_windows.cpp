@@ -5,10 +5,10 @@
 #include <thread>
 #include <vector>
 
-#include "platform/windows_platform.h"
+#include "platform/windows/platform.h"
 #include "support/test_support.h"
 
-#include "platform/win32.h"
+#include "platform/windows/win32.h"
 
 namespace ventar::testing {
 

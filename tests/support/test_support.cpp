@@ -58,7 +58,7 @@ LocalTime MadeTime(const std::string& report) {
   return LocalTime();  // a CSV without rows has none
 }
 
-size_t Count(const std::string& text, const std::string& piece) {
+size_t Occurrences(const std::string& text, const std::string& piece) {
   size_t n = 0;
   for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++n;
   return n;

@@ -39,7 +39,7 @@ LocalTime MadeTime(const std::string& report);
 
 std::string ReadBytes(const std::string& path);
 // How often `piece` stands in `text`, overlaps counted.
-size_t Count(const std::string& text, const std::string& piece);
+size_t Occurrences(const std::string& text, const std::string& piece);
 void WriteBytes(const std::string& path, std::string_view bytes);
 bool PathExists(const std::string& path);
 // Names of the entries of a directory, sorted.
@@ -71,6 +71,13 @@ class FakeConsole : public Console {
  private:
   std::string keys_;
   size_t next_ = 0;
+};
+
+// A FakeConsole that says it is a terminal, unless told otherwise.
+class TerminalConsole : public FakeConsole {
+ public:
+  bool IsTerminal() const override { return terminal; }
+  bool terminal = true;
 };
 
 // The host's own Platform (POSIX or Windows) with a given program path and

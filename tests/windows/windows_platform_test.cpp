@@ -1,7 +1,7 @@
 // The Win32 host layer: DOS names, attributes and codes through the Win32
 // services, the atomic replace, the lock and the console.
-#include "platform/windows_console.h"
-#include "platform/windows_platform.h"
+#include "platform/windows/console.h"
+#include "platform/windows/platform.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include "data/text.h"
 #include "support/test_support.h"
 
-#include "platform/win32.h"
+#include "platform/windows/win32.h"
 
 namespace ventar {
 namespace {
@@ -53,8 +53,8 @@ TEST(TextReport, EndsEveryLineWithCarriageReturnAndLineFeedAsTheCsvDoes) {
   for (const char* format : {"--format=text", "--format=csv"}) {
     testing::RunResult result = testing::RunKeepingErrorsApart(program, {"--report", format});
     ASSERT_EQ(result.status, 0) << format << result.errors;
-    ASSERT_GE(testing::Count(result.output, "\n"), 3u) << format;
-    EXPECT_EQ(testing::Count(result.output, "\n"), testing::Count(result.output, "\r\n"))
+    ASSERT_GE(testing::Occurrences(result.output, "\n"), 3u) << format;
+    EXPECT_EQ(testing::Occurrences(result.output, "\n"), testing::Occurrences(result.output, "\r\n"))
         << format << "\n"
         << result.output;
     EXPECT_EQ(result.output.substr(result.output.size() - 2), "\r\n") << format;

@@ -1,8 +1,8 @@
-#include "platform/windows_names.h"
+#include "platform/windows/names.h"
 
 #include "platform/dos_names.h"
 #include "platform/errors.h"
-#include "platform/windows_platform.h"
+#include "platform/windows/platform.h"
 
 namespace ventar {
 namespace {

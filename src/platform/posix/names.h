@@ -3,6 +3,7 @@
 // DOS code and names the file as it is on disk.
 #pragma once
 
+#include <cerrno>
 #include <string>
 
 namespace ventar {
@@ -13,6 +14,26 @@ namespace ventar {
 std::string ResolveDosPath(const std::string& name);
 
 std::string WithSlashes(const std::string& name);
+
+// The DOS name tried as written first, which needs no search: `look` runs on
+// it, and again on the path ResolveDosPath finds only where `look` says the
+// name as written would not do and that path is another. `look(path)` is
+// true when it is done with the path (found, or failed for good), and so is
+// the call; `path` gets the path it ran on last. Where there is no other
+// path to try, errno is what `look` left.
+template <typename Look>
+bool LookAsWrittenThenResolved(const std::string& name, std::string& path, Look look) {
+  path = WithSlashes(name);
+  if (look(path)) return true;
+  const int err = errno;
+  std::string found = ResolveDosPath(name);
+  if (found == path) {
+    errno = err;
+    return false;
+  }
+  path = std::move(found);
+  return look(path);
+}
 // The path with its last component's a..z made capitals.
 std::string WithLastInCapitals(const std::string& path);
 // Whether there is an entry of this path (a symbolic link counts itself).

@@ -1,4 +1,4 @@
-#include "platform/posix_platform.h"
+#include "platform/posix/platform.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -13,43 +13,46 @@
 #include "platform/dos_names.h"
 #include "platform/host_files.h"
 #include "platform/host_platform.h"
-#include "platform/posix_console.h"
-#include "platform/posix_names.h"
+#include "platform/posix/console.h"
+#include "platform/posix/names.h"
 
 namespace ventar {
 
 PosixPlatform::PosixPlatform(std::string program_path, Console& console)
     : program_path_(std::move(program_path)), console_(console) {}
 
+namespace {
+
+// stat() of a DOS name.
+bool StatDos(const std::string& name, struct stat& st) {
+  std::string path;
+  return LookAsWrittenThenResolved(
+      name, path, [&st](const std::string& p) { return stat(p.c_str(), &st) == 0; });
+}
+
+}  // namespace
+
 // Opens a file without O_CREAT under its DOS name. A name that is there as
 // written needs no search.
 Fd PosixPlatform::OpenDos(const std::string& name, int flags, std::string& path) {
-  path = WithSlashes(name);
-  Fd fd(::open(path.c_str(), flags));
-  if (fd.valid()) return fd;
-  const int err = errno;
-  std::string found = ResolveDosPath(name);
-  if (found == path) {
-    errno = err;
-    return fd;
-  }
-  path = std::move(found);
-  return Fd(::open(path.c_str(), flags));
+  Fd fd;
+  LookAsWrittenThenResolved(name, path, [&](const std::string& p) {
+    fd = Fd(::open(p.c_str(), flags));
+    return fd.valid();
+  });
+  return fd;
 }
 
 bool PosixPlatform::IsPlainFile(const std::string& name) {
   if (name.empty() || HoldsNul(name)) return false;
   struct stat st;
-  // A name that is there as written needs no search.
-  if (stat(WithSlashes(name).c_str(), &st) == 0) return !S_ISDIR(st.st_mode);
-  return stat(ResolveDosPath(name).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+  return StatDos(name, st) && !S_ISDIR(st.st_mode);
 }
 
 bool PosixPlatform::IsDirectory(const std::string& name) {
   if (name.empty() || HoldsNul(name)) return false;
   struct stat st;
-  if (stat(WithSlashes(name).c_str(), &st) == 0) return S_ISDIR(st.st_mode);
-  return stat(ResolveDosPath(name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return StatDos(name, st) && S_ISDIR(st.st_mode);
 }
 
 std::optional<uint32_t> PosixPlatform::FileUserId(const std::string& name) {
@@ -67,16 +70,16 @@ std::optional<FileId> PosixPlatform::FileIdentity(const std::string& name) {
   if (name.empty() || HoldsNul(name)) return std::nullopt;
   struct stat st;
   const std::string written = WithSlashes(name);
-  if (stat(written.c_str(), &st) != 0) {
+  std::string path;
+  const bool found = LookAsWrittenThenResolved(name, path, [&](const std::string& p) {
+    if (stat(p.c_str(), &st) == 0) return true;
+    if (p != written) return false;
     // The search looks at the name in capitals first, as here; but a
     // direct look spares it the look at the directory above.
     const std::string capitals = WithLastInCapitals(written);
-    if (capitals == written || stat(capitals.c_str(), &st) != 0) {
-      // A name that nothing matches comes back as written: no second look.
-      const std::string found = ResolveDosPath(name);
-      if (found == written || stat(found.c_str(), &st) != 0) return std::nullopt;
-    }
-  }
+    return capitals != written && stat(capitals.c_str(), &st) == 0;
+  });
+  if (!found) return std::nullopt;
   return FileId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
 }
 

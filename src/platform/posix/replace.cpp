@@ -13,8 +13,8 @@
 #include <optional>
 
 #include "platform/dos_names.h"
-#include "platform/posix_names.h"
-#include "platform/posix_platform.h"
+#include "platform/posix/names.h"
+#include "platform/posix/platform.h"
 
 namespace ventar {
 namespace {
@@ -22,11 +22,9 @@ namespace {
 // The file a rewrite of `name` lands in: a symbolic link stays and its
 // target is replaced. `st` gets the target's status; false when there is none.
 bool RewriteTarget(const std::string& name, std::string& host_path, struct stat& st) {
-  host_path = WithSlashes(name);
-  if (lstat(host_path.c_str(), &st) != 0) {
-    host_path = ResolveDosPath(name);
-    if (lstat(host_path.c_str(), &st) != 0) return false;
-  }
+  const bool found = LookAsWrittenThenResolved(
+      name, host_path, [&st](const std::string& p) { return lstat(p.c_str(), &st) == 0; });
+  if (!found) return false;
   if (!S_ISLNK(st.st_mode)) return true;
   char resolved[PATH_MAX];
   if (realpath(host_path.c_str(), resolved) != nullptr) host_path = resolved;
@@ -48,9 +46,9 @@ bool ExchangeNames(const std::string& from, const std::string& to) {
 // Held while a file of the directory is replaced, so that rewrites of one
 // file by several processes take turns: none removes or renames in another's
 // temporary. Where the directory cannot be locked the rewrite goes on alone.
-class DirectoryTurn {
+class DirectoryFlock {
  public:
-  explicit DirectoryTurn(const std::string& dir)
+  explicit DirectoryFlock(const std::string& dir)
       : fd_(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
     while (fd_.valid() && flock(fd_.get(), LOCK_EX) != 0 && errno == EINTR) {
     }
@@ -143,7 +141,7 @@ class PosixReplacement : public Replacement {
   std::string temp_;
   bool replacing_;
   struct stat st_;
-  std::optional<DirectoryTurn> turn_;
+  std::optional<DirectoryFlock> turn_;
   Fd fd_;
 };
 
@@ -157,7 +155,7 @@ std::unique_ptr<Replacement> PosixPlatform::PrepareReplacement(const std::string
       throw RuntimeError(kAccessDenied, "creating", ShownName(name), "is a directory");
     }
     // A rename would get past a read-only file; the sysop made it so on purpose.
-    int err = WriteRefusal(target, st);
+    int err = WriteDeniedErrno(target, st);
     if (err != 0) Fail("creating", name, target, Direction::kWrite, err);
   }
   return std::make_unique<PosixReplacement>(*this, name, target, replacing, st);
@@ -190,7 +188,7 @@ void PosixPlatform::OwnLikeDirectory(int fd, const std::string& dir) {
 // The owner's write bit is all there is to know for the owner, as a
 // read-only attribute is on DOS (root included, who could write anyway);
 // anyone else's right to write is the system's to say (groups, ACLs).
-int PosixPlatform::WriteRefusal(const std::string& path, const struct stat& st) {
+int PosixPlatform::WriteDeniedErrno(const std::string& path, const struct stat& st) {
   if (!uid_known_) {
     uid_ = getuid();
     uid_known_ = true;
@@ -204,12 +202,12 @@ int PosixPlatform::WriteRefusal(const std::string& path, const struct stat& st) 
 // directory they take every time, so that is learned once per pass.
 void PosixPlatform::KeepMode(int fd, const std::string& dir, mode_t mode) {
   if (dir == made_dir_ && mode == made_mode_) {
-    if (!made_whole_) (void)fchmod(fd, mode);
+    if (!mode_as_asked_) (void)fchmod(fd, mode);
     return;
   }
   struct stat st;
-  made_whole_ = fstat(fd, &st) == 0 && (st.st_mode & 07777) == mode;
-  if (!made_whole_) (void)fchmod(fd, mode);
+  mode_as_asked_ = fstat(fd, &st) == 0 && (st.st_mode & 07777) == mode;
+  if (!mode_as_asked_) (void)fchmod(fd, mode);
   made_dir_ = dir;
   made_mode_ = mode;
 }

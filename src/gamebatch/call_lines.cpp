@@ -1,13 +1,13 @@
-#include "gamebatch/node_batch.h"
+#include "gamebatch/call_lines.h"
 
 #include <cstdint>
 
-#include "data/protected_files.h"
+#include "data/game_files.h"
 #include "data/records.h"
 #include "data/text.h"
 #include "data/text_sink.h"
 #include "gamebatch/batch_text.h"
-#include "gamebatch/start_batch.h"
+#include "gamebatch/hook.h"
 #include "platform/command_tail.h"
 #include "platform/dos_names.h"
 
@@ -215,10 +215,6 @@ std::vector<std::string> RewriteNodeBatch(const std::vector<std::string>& lines,
   RewriteLines(next, CallLines(entries, program_path, name_case, form),
                [&out](std::string_view line) { out.emplace_back(line); });
   return out;
-}
-
-std::string NodeBatchName(const std::string& lord_path, const std::string& node) {
-  return lord_path + "lss" + node + ".bat";
 }
 
 void MaintainNodeBatch(Platform& platform, const ProgramFiles& files, const std::string& node) {

@@ -49,14 +49,14 @@ HookBlock MakeHookBlock(std::string_view change_directory_command, std::string_v
 
 enum class HookLine {
   kNone,
-  kThisHook,     // one of `markers` or holding kDosHookMarker
-  kOtherPlace,   // the program's middle line, run from another directory
+  kHere,       // this program's hook: one of `markers`, or holding kDosHookMarker
+  kElsewhere,  // the program's middle line, run from another directory
 };
 // Whether a line belongs to a hook, compared without regard to case and to
 // surrounding blanks. The sysop's own text about the program ("REM ventar
 // maint note") is none.
 HookLine HookLineOf(std::string_view line, const HookBlock& hook);
-bool HoldsMarker(std::string_view line, const HookBlock& hook);
+bool IsHookLine(std::string_view line, const HookBlock& hook);
 // The same for line i of a file, which also looks at the change-directory
 // line above a middle line that runs the program by its bare name.
 HookLine HookLineAt(const std::vector<std::string>& lines, size_t i, const HookBlock& hook);

@@ -1,6 +1,7 @@
-#include "gamebatch/start_batch.h"
+#include "gamebatch/hook.h"
 
 #include "console/coded_console.h"
+#include "data/game_files.h"
 #include "data/paths.h"
 #include "data/records.h"
 #include "data/text.h"
@@ -10,11 +11,6 @@ namespace ventar {
 namespace {
 
 bool IsChangeDirectoryLine(std::string_view line) { return UpperCased(line.substr(0, 3)) == "CD "; }
-
-void ShowMoreAndWait(Console& console) {
-  WriteCoded(console, "`0<`2MORE`0>");
-  ReadKeyOrEnd(console);
-}
 
 HookBlock HookFor(Platform& platform, const ProgramFiles& files, const ConfigRecord& config) {
   const std::string path = platform.ProgramPath();
@@ -119,7 +115,7 @@ namespace {
 
 // Whether a middle line runs a program of this name from a directory of its
 // own naming: a hook installed before the program moved.
-bool RunsFromOtherPlace(std::string_view trimmed, const HookBlock& hook) {
+bool RunsFromElsewhere(std::string_view trimmed, const HookBlock& hook) {
   if (hook.program_name.empty() || !EndsWithMaintTail(trimmed)) return false;
   if (IsDosemuHookLine(trimmed)) {
     // The program's path as sh gets it, after DOS took %% for %.
@@ -146,34 +142,34 @@ HookLine HookLineOf(std::string_view line, const HookBlock& hook) {
   const std::string upper = UpperCased(line);
   const std::string_view trimmed = WithoutSurroundingBlanks(upper);
   for (const std::string& marker : hook.markers) {
-    if (trimmed == marker) return HookLine::kThisHook;
+    if (trimmed == marker) return HookLine::kHere;
   }
   if (!hook.dosemu_line.empty() && trimmed == UpperCased(hook.dosemu_line)) {
-    return HookLine::kThisHook;
+    return HookLine::kHere;
   }
-  if (RunsFromOtherPlace(trimmed, hook)) return HookLine::kOtherPlace;
-  return upper.find(kDosHookMarker) != std::string::npos ? HookLine::kThisHook : HookLine::kNone;
+  if (RunsFromElsewhere(trimmed, hook)) return HookLine::kElsewhere;
+  return upper.find(kDosHookMarker) != std::string::npos ? HookLine::kHere : HookLine::kNone;
 }
 
-bool HoldsMarker(std::string_view line, const HookBlock& hook) {
+bool IsHookLine(std::string_view line, const HookBlock& hook) {
   return HookLineOf(line, hook) != HookLine::kNone;
 }
 
 HookLine HookLineAt(const std::vector<std::string>& lines, size_t i, const HookBlock& hook) {
   const HookLine kind = HookLineOf(lines[i], hook);
-  if (kind != HookLine::kThisHook || i == 0) return kind;
+  if (kind != HookLine::kHere || i == 0) return kind;
   // A middle line that runs the program by its bare name runs it in the
   // directory the line above changes into.
   const std::string trimmed(WithoutSurroundingBlanks(UpperCased(lines[i])));
   if (trimmed != hook.markers.back() && trimmed != std::string(kDosHookMarker) + " %1") {
     return kind;
   }
-  return NamesAnotherDirectory(ChangedInto(lines[i - 1]), hook.program_dir) ? HookLine::kOtherPlace
-                                                                            : kind;
+  return NamesAnotherDirectory(ChangedInto(lines[i - 1]), hook.program_dir) ? HookLine::kElsewhere
+                                                                             : kind;
 }
 
 bool RunsNodeBatch(std::string_view line) {
-  return UpperCased(line).find("LSS%") != std::string::npos;
+  return UpperCased(line).find(std::string(kNodeBatchStem) + "%") != std::string::npos;
 }
 
 InstallResult InstallHookLines(const std::vector<std::string>& lines, const HookBlock& hook,
@@ -183,11 +179,11 @@ InstallResult InstallHookLines(const std::vector<std::string>& lines, const Hook
   bool found_elsewhere = false;
   for (size_t i = 0; i < lines.size(); ++i) {
     switch (HookLineAt(lines, i, hook)) {
-      case HookLine::kThisHook: return {InstallOutcome::kAlreadyInstalled, {}, {}, {}};
-      case HookLine::kOtherPlace:
+      case HookLine::kHere: return {InstallOutcome::kAlreadyInstalled, {}, {}, {}};
+      case HookLine::kElsewhere:
         found_elsewhere = true;
         // The bare name's hint names the directory it runs in.
-        elsewhere = HookLineOf(lines[i], hook) == HookLine::kThisHook
+        elsewhere = HookLineOf(lines[i], hook) == HookLine::kHere
                         ? InDirectory(ChangedInto(lines[i - 1], true), lines[i])
                         : lines[i];
         break;
@@ -314,7 +310,7 @@ void InstallHook(Platform& platform, const ProgramFiles& files,
     if (form == HookForm::kDosemu && !DosemuCanRun(program_path)) {
       WriteCodedLine(console, "`2A DOS batch file cannot run " + program_path +
                                   " (it is too long or holds < > | or blanks in a row); nothing was changed.");
-      ShowMoreAndWait(console);
+      WaitAtMore(console, MoreColours::kHook);
       return;
     }
     result = InstallHookLines(lines, hook, form);
@@ -329,8 +325,8 @@ void InstallHook(Platform& platform, const ProgramFiles& files,
                                   ". Press U, then I, to hook this program instead.");
       break;
     case InstallOutcome::kNoNodeBatchLine:
-      WriteCodedLine(console, "`2No line of " + config.BatchFile +
-                                  " runs the node batch file (LSS%); nothing was changed.");
+      WriteCodedLine(console, "`2No line of " + config.BatchFile + " runs the node batch file (" +
+                                  kNodeBatchStem + "%); nothing was changed.");
       break;
     case InstallOutcome::kInstalled:
       platform.ReplaceFile(config.BatchFile, kNewContentKept,
@@ -338,7 +334,7 @@ void InstallHook(Platform& platform, const ProgramFiles& files,
       WriteCodedLine(console, "`2Installed!");
       break;
   }
-  ShowMoreAndWait(console);
+  WaitAtMore(console, MoreColours::kHook);
 }
 
 void InstallHook(Platform& platform, const ProgramFiles& files, HookForm form) {
@@ -361,7 +357,7 @@ void UninstallHook(Platform& platform, const ProgramFiles& files) {
       UninstallHookKeeps(lines, HookFor(platform, files, config));
   if (!keep) {
     WriteCodedLine(console, "`2Not installed!");
-    ShowMoreAndWait(console);
+    WaitAtMore(console, MoreColours::kHook);
     return;
   }
   std::vector<std::string> kept;

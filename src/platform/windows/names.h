@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/win32.h"
+#include "platform/windows/win32.h"
 
 namespace ventar {
 

@@ -65,9 +65,6 @@ std::vector<std::string> RewriteNodeBatch(const std::vector<std::string>& lines,
                                           std::string_view program_path, NameCase name_case,
                                           CallForm form = CallForm::kCommand);
 
-// Node batch file name for a game directory and a node.
-std::string NodeBatchName(const std::string& lord_path, const std::string& node);
-
 // `node` is the node's number, decimal digits.
 void MaintainNodeBatch(Platform& platform, const ProgramFiles& files, const std::string& node);
 

@@ -1,6 +1,6 @@
 // POSIX host layer with DOS file-name semantics: a backslash separates
 // directories and names match without regard to case. Its console is
-// PosixConsole, its name resolution posix_names.h.
+// PosixConsole, its name resolution posix/names.h.
 #pragma once
 
 #include <sys/stat.h>
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "platform/posix_fd.h"
+#include "platform/posix/fd.h"
 
 namespace ventar {
 
@@ -54,7 +54,7 @@ class PosixPlatform : public Platform {
 
  private:
   // 0 when this process may write the file of this status, else the errno.
-  int WriteRefusal(const std::string& path, const struct stat& st);
+  int WriteDeniedErrno(const std::string& path, const struct stat& st);
   void KeepMode(int fd, const std::string& dir, mode_t mode);
   void KeepOwner(int fd, uid_t uid, gid_t gid);
   void OwnLikeDirectory(int fd, const std::string& dir);
@@ -71,7 +71,7 @@ class PosixPlatform : public Platform {
   uid_t uid_ = 0;
   std::string made_dir_;
   mode_t made_mode_ = 0;
-  bool made_whole_ = false;
+  bool mode_as_asked_ = false;
 };
 
 }  // namespace ventar

@@ -1,4 +1,4 @@
-#include "gamebatch/node_batch.h"
+#include "gamebatch/call_lines.h"
 
 #include <gtest/gtest.h>
 

@@ -6,10 +6,10 @@
 #include <optional>
 
 #include "platform/dos_names.h"
-#include "platform/win32.h"
-#include "platform/windows_handle.h"
-#include "platform/windows_names.h"
-#include "platform/windows_platform.h"
+#include "platform/windows/win32.h"
+#include "platform/windows/handle.h"
+#include "platform/windows/names.h"
+#include "platform/windows/platform.h"
 
 namespace ventar {
 namespace {
@@ -55,9 +55,9 @@ void MoveOver(const std::string& temp, const std::string& target, const std::str
 // (a node started twice) take turns: none removes or renames in another's
 // temporary. A process that dies leaves the mutex abandoned, and the next
 // one gets it. Where no mutex can be had the rewrite goes on alone.
-class ReplaceTurn {
+class ReplaceMutex {
  public:
-  explicit ReplaceTurn(const std::string& target) {
+  explicit ReplaceMutex(const std::string& target) {
     char full[2 * MAX_PATH];
     DWORD n = GetFullPathNameA(target.c_str(), sizeof full, full, nullptr);
     std::string key = (n > 0 && n < sizeof full) ? std::string(full, n) : target;
@@ -76,12 +76,12 @@ class ReplaceTurn {
       owned_ = waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
     }
   }
-  ~ReplaceTurn() {
+  ~ReplaceMutex() {
     if (owned_) ReleaseMutex(mutex_);
     if (mutex_ != nullptr) CloseHandle(mutex_);
   }
-  ReplaceTurn(const ReplaceTurn&) = delete;
-  ReplaceTurn& operator=(const ReplaceTurn&) = delete;
+  ReplaceMutex(const ReplaceMutex&) = delete;
+  ReplaceMutex& operator=(const ReplaceMutex&) = delete;
 
  private:
   HANDLE mutex_ = nullptr;
@@ -143,7 +143,7 @@ class WindowsReplacement : public Replacement {
   std::string temp_;
   bool replacing_;
   DWORD kept_;
-  std::optional<ReplaceTurn> turn_;
+  std::optional<ReplaceMutex> turn_;
   Handle file_;
 };
 

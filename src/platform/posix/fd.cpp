@@ -1,11 +1,11 @@
-#include "platform/posix_fd.h"
+#include "platform/posix/fd.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
 
-#include "platform/posix_names.h"
+#include "platform/posix/names.h"
 
 namespace ventar {
 

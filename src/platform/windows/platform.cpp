@@ -1,13 +1,13 @@
-#include "platform/windows_platform.h"
+#include "platform/windows/platform.h"
 
 #include "platform/command_tail.h"
 #include "platform/dos_names.h"
 #include "platform/host_files.h"
 #include "platform/host_platform.h"
-#include "platform/win32.h"
-#include "platform/windows_console.h"
-#include "platform/windows_handle.h"
-#include "platform/windows_names.h"
+#include "platform/windows/win32.h"
+#include "platform/windows/console.h"
+#include "platform/windows/handle.h"
+#include "platform/windows/names.h"
 
 namespace ventar {
 namespace {

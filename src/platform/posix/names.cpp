@@ -1,4 +1,4 @@
-#include "platform/posix_names.h"
+#include "platform/posix/names.h"
 
 #include <sys/stat.h>
 
@@ -9,7 +9,7 @@
 
 #include "platform/dos_names.h"
 #include "platform/errors.h"
-#include "platform/posix_fd.h"
+#include "platform/posix/fd.h"
 
 namespace ventar {
 

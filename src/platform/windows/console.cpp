@@ -1,10 +1,10 @@
-#include "platform/windows_console.h"
+#include "platform/windows/console.h"
 
 #include <algorithm>
 #include <atomic>
 
-#include "platform/win32.h"
-#include "platform/windows_names.h"
+#include "platform/windows/win32.h"
+#include "platform/windows/names.h"
 
 namespace ventar {
 namespace {

@@ -6,10 +6,10 @@
 
 #include "platform/dos_names.h"
 #include "platform/host_files.h"
-#include "platform/win32.h"
-#include "platform/windows_handle.h"
-#include "platform/windows_names.h"
-#include "platform/windows_platform.h"
+#include "platform/windows/win32.h"
+#include "platform/windows/handle.h"
+#include "platform/windows/names.h"
+#include "platform/windows/platform.h"
 
 namespace ventar {
 namespace {

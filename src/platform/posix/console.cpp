@@ -1,4 +1,4 @@
-#include "platform/posix_console.h"
+#include "platform/posix/console.h"
 
 #include <poll.h>
 #include <signal.h>

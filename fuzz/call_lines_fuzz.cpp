@@ -10,7 +10,7 @@
 #include "data/text.h"
 #include "fuzz_check.h"
 #include "gamebatch/batch_text.h"
-#include "gamebatch/node_batch.h"
+#include "gamebatch/call_lines.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "data/text.h"
 #include "fuzz_check.h"
 #include "gamebatch/batch_text.h"
-#include "gamebatch/start_batch.h"
+#include "gamebatch/hook.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const ventar::HookBlock hook =

@@ -1,7 +1,7 @@
 // A Win32 handle, closed when its owner goes, on every way out.
 #pragma once
 
-#include "platform/win32.h"
+#include "platform/windows/win32.h"
 
 namespace ventar {
 

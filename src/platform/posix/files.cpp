@@ -11,8 +11,8 @@
 
 #include "platform/dos_names.h"
 #include "platform/host_files.h"
-#include "platform/posix_names.h"
-#include "platform/posix_platform.h"
+#include "platform/posix/names.h"
+#include "platform/posix/platform.h"
 
 namespace ventar {
 namespace {
@@ -89,7 +89,7 @@ class PosixRecordFile : public RecordFile {
       done += static_cast<size_t>(n);
     }
   }
-  bool AppendWhole(uint64_t end, std::string_view bytes) override {
+  bool AppendAllOrNothing(uint64_t end, std::string_view bytes) override {
     // The kernel copies a write page by page and stops between pages for a
     // kill or a full disk, so only a write inside one page is all or nothing.
     constexpr uint64_t kPage = 4096;
@@ -187,7 +187,7 @@ int PosixPlatform::ProbeWrite(const std::string& name) {
   if (stat(path.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return kAccessDenied;
     // Refused as the replacement would refuse it, root's right aside.
-    if (int err = WriteRefusal(path, st)) return CodeForErrno(err, Direction::kWrite, path);
+    if (int err = WriteDeniedErrno(path, st)) return CodeForErrno(err, Direction::kWrite, path);
   } else {
     flags |= O_CREAT | O_EXCL;
   }
@@ -224,7 +224,7 @@ std::unique_ptr<RecordFile> PosixPlatform::OpenRecordFile(const std::string& nam
   // A read-only file is not written in place, root's right aside.
   struct stat st;
   if (fstat(fd.get(), &st) != 0) Fail("opening", name, path, Direction::kRead, errno);
-  if (int err = WriteRefusal(path, st)) Fail("opening", name, path, Direction::kWrite, err);
+  if (int err = WriteDeniedErrno(path, st)) Fail("opening", name, path, Direction::kWrite, err);
   return std::make_unique<PosixRecordFile>(std::move(fd), name, path);
 }
 
@@ -232,17 +232,17 @@ uint64_t PosixPlatform::AppendToFile(const std::string& name, std::string_view b
                                      std::string_view separator) {
   RefuseNul("opening", name);
   // O_APPEND puts every write at the end, whoever else has the file open.
-  std::string path = WithSlashes(name);
-  Fd fd(::open(path.c_str(), O_RDWR | O_APPEND | O_CLOEXEC));
+  std::string path;
+  Fd fd;
+  LookAsWrittenThenResolved(name, path, [&fd](const std::string& p) {
+    fd = Fd(::open(p.c_str(), O_RDWR | O_APPEND | O_CLOEXEC));
+    return fd.valid() || errno != ENOENT;
+  });
   bool created = false;
   if (!fd.valid() && errno == ENOENT) {
-    path = ResolveDosPath(name);
-    fd = Fd(::open(path.c_str(), O_RDWR | O_APPEND | O_CLOEXEC));
-    if (!fd.valid() && errno == ENOENT) {
-      fd = Fd(::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-      created = fd.valid();
-      if (created) OwnLikeDirectory(fd.get(), ParentOf(path));
-    }
+    fd = Fd(::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    created = fd.valid();
+    if (created) OwnLikeDirectory(fd.get(), ParentOf(path));
   }
   if (!fd.valid()) Fail("opening", name, path, Direction::kWrite, errno);
   int err = 0;
@@ -256,7 +256,7 @@ uint64_t PosixPlatform::AppendToFile(const std::string& name, std::string_view b
     operation = "reading";
   } else if (S_ISDIR(st.st_mode)) {
     err = EISDIR;
-  } else if (int refusal = WriteRefusal(path, st)) {
+  } else if (int refusal = WriteDeniedErrno(path, st)) {
     err = refusal;  // a read-only file, root's right aside
   } else {
     size = static_cast<uint64_t>(st.st_size);
@@ -302,10 +302,9 @@ std::unique_ptr<FileLock> PosixPlatform::LockExclusive(const std::string& name) 
   RefuseNul("locking", name);
   // A lock file that is there as written needs no search; one that is not
   // is looked for without regard to case before one is made.
-  std::string path = WithSlashes(name);
-  Fd fd(::open(path.c_str(), O_RDWR | O_CLOEXEC));
+  std::string path;
+  Fd fd = OpenDos(name, O_RDWR | O_CLOEXEC, path);
   if (!fd.valid()) {
-    path = ResolveDosPath(name);
     fd = Fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
     if (fd.valid()) OwnLikeDirectory(fd.get(), ParentOf(path));
   }
