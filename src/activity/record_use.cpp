@@ -15,34 +15,19 @@ void ShowFailure(Platform& platform, const RuntimeError& failure) {
   platform.console().WriteLine(failure.Report());
 }
 
+}  // namespace
+
 // Whole names only: a record that matched every argument beginning with its
 // name would merge Fish with Fishing and Mod1 with Mod10 to Mod199. A file
 // in which a short name already collected such uses keeps them; the longer
 // name gets its own record from its next use.
-template <typename Records>
-size_t LastMatch(const Records& records, const std::string& argument) {
+size_t MatchingRecord(const StoredActivity& records, const std::string& argument) {
   const std::string_view stored = std::string_view(argument).substr(0, kMaxNameLength);
   size_t match = 0;
   for (size_t i = 0; i < records.size(); ++i) {
     if (records.Name(i) == stored) match = i + 1;
   }
   return match;
-}
-
-struct TableNames {
-  const ActivityTable& table;
-  size_t size() const { return table.size(); }
-  std::string_view Name(size_t i) const { return table[i].Name; }
-};
-
-}  // namespace
-
-size_t MatchingRecord(const ActivityTable& table, const std::string& argument) {
-  return LastMatch(TableNames{table}, argument);
-}
-
-size_t MatchingRecord(const StoredActivity& records, const std::string& argument) {
-  return LastMatch(records, argument);
 }
 
 void RecordUse(Platform& platform, const ProgramFiles& files, const std::string& argument) {

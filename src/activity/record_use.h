@@ -11,7 +11,6 @@ namespace ventar {
 
 // The 1-based index of the record the argument counts for: the last record
 // whose Name equals the argument cut to kMaxNameLength; 0 for none.
-size_t MatchingRecord(const ActivityTable& table, const std::string& argument);
 size_t MatchingRecord(const StoredActivity& records, const std::string& argument);
 
 // Adds one use of the module `name` to ventar.dat (a new module is
