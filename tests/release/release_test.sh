@@ -97,14 +97,15 @@ sample_game() {  # sample_game DIR: LORD.EXE, 3RDPARTY.DAT, START.BAT, LSS1.BAT
   dos '@echo off' 'goto PROC%LORD_IGM%' ':PROC1' 'goto end' ':PROC2' 'goto end' ':end' >"$1/LSS1.BAT"
 }
 # The setup's keys: Backspaces over the pre-filled program directory, the
-# game directory, Y for START.BAT, the four bulletins; then I, a key, Q.
-setup_keys() {  # setup_keys PREFILLED GAME_DIR BULLETIN_DIR SEPARATOR
+# game directory, Y for START.BAT, the four bulletins; then I, the answer to
+# the dosemu2 question where it is asked, a key, Q.
+setup_keys() {  # setup_keys PREFILLED GAME_DIR BULLETIN_DIR SEPARATOR [DOSEMU_ANSWER]
   head -c "${#1}" /dev/zero | tr '\0' '\b'
   printf '%s\r\n' "$2"
   printf 'Y'
   local b
   for b in numbers.ans numbers.asc graph.ans graph.asc; do printf '%s%s%s\r\n' "$3" "$4" "$b"; done
-  printf 'I Q'
+  printf 'I%s Q' "${5:-}"
 }
 
 # As the README's Linux steps say: the program and the manual into a
@@ -113,7 +114,9 @@ bin=$work/linux/opt/ventar/bin
 mkdir -p "$bin" "$work/linux/lord" "$work/linux/bull"
 cp "$unpacked/ventar" "$unpacked/docs/manual.md" "$bin/"
 sample_game "$work/linux/lord"
-(cd "$bin" && setup_keys "$bin/" "$work/linux/lord" "$work/linux/bull" / | ./ventar) \
+# Linux asks whether LORD runs inside dosemu2; here the batch files' lines
+# are run as they stand, so N.
+(cd "$bin" && setup_keys "$bin/" "$work/linux/lord" "$work/linux/bull" / N | ./ventar) \
   >"$work/linux/setup.log" 2>&1 || true
 check "the setup wrote ventar.cfg (see $work/linux/setup.log)" test -f "$bin/ventar.cfg"
 check "the menu installed the hook" grep -q 'Installed!' "$work/linux/setup.log"
