@@ -71,17 +71,15 @@ Report BuildReport(const ActivityTable& table, const HistorySummary& history, Re
   report.history_damaged_lines = history.damaged_lines;
   report.rows.reserve(table.size());
   std::string plain;
+  TextSink stripped(plain, 256);
   for (size_t i : order) {
     ReportRow row;
     row.rank = report.rows.size() + 1;
     row.name = table[i].Name;
-    // Stripped in one text kept for all rows, then copied at its size.
-    plain.clear();
-    {
-      TextSink sink(plain, row.name.size());
-      PutStripped(sink, row.name);
-    }
-    row.plain_name = plain;
+    // Stripped into one text kept for all rows, then copied at its size.
+    stripped.Drop(stripped.size());
+    PutStripped(stripped, row.name);
+    row.plain_name.assign(plain.data(), stripped.size());
     row.uses = table[i].Uses;
     const NameHistory used = history.For(row.name);
     const int64_t counted = std::max<int64_t>(row.uses, 0);
