@@ -1,6 +1,6 @@
 // The report as CSV and JSON: one record of a row's eight fields, in the
 // quoting of each.
-#include <cstdio>
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,26 +12,45 @@
 namespace ventar {
 namespace {
 
-void PutCsvField(TextSink& out, std::string_view utf8) {
-  bool quoted = !utf8.empty() && (utf8.front() == ' ' || utf8.back() == ' ');
-  for (unsigned char c : utf8) {
+// The bytes that need more than a copy of their UTF-8.
+constexpr std::array<bool, 256> kJsonSpecial = [] {
+  std::array<bool, 256> special{};
+  for (int c = 0; c < 256; ++c) special[c] = c < 0x20 || c >= 0x7F || c == '"' || c == '\\';
+  return special;
+}();
+
+// Code page 437 text as a CSV field of UTF-8. The bytes that call for
+// quotes are all ASCII, so the code page 437 bytes tell.
+void PutCsvField(TextSink& out, std::string_view cp437) {
+  bool quoted = !cp437.empty() && (cp437.front() == ' ' || cp437.back() == ' ');
+  for (unsigned char c : cp437) {
     if (c == '"' || c == ',' || c < 0x20 || c == 0x7F) quoted = true;
   }
   if (!quoted) {
-    out.Put(utf8);
+    PutUtf8(out, cp437);
     return;
   }
   out.Put('"');
-  for (char c : utf8) {
-    if (c == '"') out.Put('"');
-    out.Put(c);
+  for (size_t quote = cp437.find('"'); quote != std::string_view::npos;
+       quote = cp437.find('"')) {
+    PutUtf8(out, cp437.substr(0, quote + 1));
+    out.Put('"');
+    cp437.remove_prefix(quote + 1);
   }
+  PutUtf8(out, cp437);
   out.Put('"');
 }
 
-void PutJsonString(TextSink& out, std::string_view utf8) {
+// Code page 437 text as a JSON string; the runs between the bytes that
+// need more go out whole.
+void PutJsonString(TextSink& out, std::string_view cp437) {
   out.Put('"');
-  for (unsigned char c : utf8) {
+  size_t start = 0;
+  for (size_t i = 0; i < cp437.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(cp437[i]);
+    if (!kJsonSpecial[c]) continue;
+    out.Put(cp437.substr(start, i - start));
+    start = i + 1;
     switch (c) {
       case '"': out.Put("\\\""); break;
       case '\\': out.Put("\\\\"); break;
@@ -40,14 +59,15 @@ void PutJsonString(TextSink& out, std::string_view utf8) {
       case '\t': out.Put("\\t"); break;
       default:
         if (c < 0x20 || c == 0x7F) {
-          char escape[8];
-          std::snprintf(escape, sizeof escape, "\\u%04x", c);
-          out.Put(escape);
+          static const char kHex[] = "0123456789abcdef";
+          const char escape[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
+          out.Put(std::string_view(escape, sizeof escape));
         } else {
-          out.Put(static_cast<char>(c));
+          PutUtf8(out, cp437.substr(i, 1));
         }
     }
   }
+  out.Put(cp437.substr(start));
   out.Put('"');
 }
 
@@ -59,9 +79,9 @@ void PutRecord(TextSink& out, const ReportRow& row, const char* const (&before)[
   out.Put(before[0]);
   PutNumber(out, static_cast<int64_t>(row.rank));
   out.Put(before[1]);
-  put_name(out, Cp437ToUtf8(row.name));
+  put_name(out, row.name);
   out.Put(before[2]);
-  put_name(out, Cp437ToUtf8(row.plain_name));
+  put_name(out, row.plain_name);
   out.Put(before[3]);
   PutNumber(out, row.uses);
   out.Put(before[4]);
@@ -76,11 +96,17 @@ void PutRecord(TextSink& out, const ReportRow& row, const char* const (&before)[
 
 // Empty in CSV, null in JSON when there is none.
 void PutCsvTime(TextSink& out, const std::optional<LocalTime>& when) {
-  if (when) out.Put(LocalTimeText(*when));
+  if (when) PutLocalTime(out, *when);
 }
 
 void PutJsonTime(TextSink& out, const std::optional<LocalTime>& when) {
-  out.Put(when ? "\"" + LocalTimeText(*when) + "\"" : std::string("null"));
+  if (!when) {
+    out.Put("null");
+    return;
+  }
+  out.Put('"');
+  PutLocalTime(out, *when);
+  out.Put('"');
 }
 
 }  // namespace
@@ -126,7 +152,7 @@ void PutJsonReport(TextSink& out, const Report& report) {
   if (report.title.empty()) {
     out.Put("null");
   } else {
-    PutJsonString(out, Cp437ToUtf8(report.title));
+    PutJsonString(out, report.title);
   }
   out.Put(", \"range\": ");
   if (report.has_range) {

@@ -48,6 +48,11 @@ std::string FullNote();
 // A number, and a share of tenths with one decimal ("45.6").
 void PutNumber(TextSink& out, int64_t number);
 void PutPercent(TextSink& out, int tenths);
+// A time as LocalTimeText has it ("2024-03-01 09:05:00"), its first
+// `width` characters.
+void PutLocalTime(TextSink& out, const LocalTime& when, size_t width = 19);
+// Code page 437 text as UTF-8.
+void PutUtf8(TextSink& out, std::string_view cp437);
 
 void PutReport(TextSink& out, ReportFormat format, const Report& report,
                std::string_view text_line_end = "\n");

@@ -1,5 +1,6 @@
 // The report as one self-contained HTML page.
 #include <algorithm>
+#include <array>
 
 #include "data/text.h"
 #include "history/history.h"
@@ -21,24 +22,35 @@ constexpr const char* kPalette[16] = {
 // system's listing shows it.
 constexpr int kNameColour = 2;
 
+// The bytes a page cannot take as they are: markup characters, quotes,
+// control characters and those above ASCII.
+constexpr std::array<bool, 256> kHtmlSpecial = [] {
+  std::array<bool, 256> special{};
+  for (int c = 0; c < 256; ++c) special[c] = c < 0x20 || c >= 0x7F;
+  for (unsigned char c : {'&', '<', '>', '"', '\''}) special[c] = true;
+  return special;
+}();
+
 // Code page 437 text as UTF-8 in a page: markup characters and quotes
-// escaped, control characters as the PC shows them.
+// escaped, control characters as the PC shows them. The runs between
+// them go out whole.
 void PutHtmlText(TextSink& out, std::string_view cp437) {
-  for (const char c : cp437) {
+  size_t start = 0;
+  for (size_t i = 0; i < cp437.size(); ++i) {
+    const char c = cp437[i];
+    if (!kHtmlSpecial[static_cast<unsigned char>(c)]) continue;
+    out.Put(cp437.substr(start, i - start));
+    start = i + 1;
     switch (c) {
       case '&': out.Put("&amp;"); break;
       case '<': out.Put("&lt;"); break;
       case '>': out.Put("&gt;"); break;
       case '"': out.Put("&quot;"); break;
       case '\'': out.Put("&#39;"); break;
-      default:
-        if (c >= 0x20 && c < 0x7F) {
-          out.Put(c);
-        } else {
-          out.Put(GlyphUtf8(std::string_view(&c, 1)));
-        }
+      default: out.Put(GlyphUtf8(std::string_view(&c, 1)));  // a few bytes, no heap
     }
   }
+  out.Put(cp437.substr(start));
 }
 
 // Calls `piece(colour, text)` for each piece of a coded name in the colour
@@ -272,7 +284,7 @@ void PutTable(TextSink& out, const Report& report) {
     out.Put("</td><td class=\"n\">");
     PutPercent(out, row.tenths);
     out.Put("%</td><td>");
-    if (row.last_used) out.Put(LocalTimeText(*row.last_used));
+    if (row.last_used) PutLocalTime(out, *row.last_used);
     out.Put("</td><td class=\"n\">");
     PutNumber(out, row.uses_7d);
     out.Put("</td><td class=\"n\">");

@@ -5,6 +5,7 @@
 #include <numeric>
 
 #include "activity/colour_text.h"
+#include "data/text_sink.h"
 #include "platform/cp437.h"
 
 namespace ventar {
@@ -69,12 +70,16 @@ Report BuildReport(const ActivityTable& table, const HistorySummary& history, Re
   report.history_since = history.since;
   report.history_damaged_lines = history.damaged_lines;
   report.rows.reserve(table.size());
+  std::string plain;
+  TextSink stripped(plain, 256);
   for (size_t i : order) {
     ReportRow row;
     row.rank = report.rows.size() + 1;
     row.name = table[i].Name;
-    row.plain_name = StripCodes(row.name);
-    row.plain_name.shrink_to_fit();  // made with room for the longest text
+    // Stripped into one text kept for all rows, then copied at its size.
+    stripped.Drop(stripped.size());
+    PutStripped(stripped, row.name);
+    row.plain_name.assign(plain.data(), stripped.size());
     row.uses = table[i].Uses;
     const NameHistory used = history.For(row.name);
     const int64_t counted = std::max<int64_t>(row.uses, 0);

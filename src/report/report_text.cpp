@@ -251,6 +251,36 @@ void PutNumber(TextSink& out, int64_t number) {
   out.Close(std::to_chars(at, at + 24, number).ptr);
 }
 
+void PutLocalTime(TextSink& out, const LocalTime& when, size_t width) {
+  const int fields[] = {when.year, when.month, when.day, when.hour, when.minute, when.second};
+  static const char kBetween[] = "-- ::";
+  char text[19];
+  char* at = text;
+  for (int i = 0; i < 6; ++i) {
+    int value = fields[i];
+    const int digits = i == 0 ? 4 : 2;
+    for (int d = digits - 1; d >= 0; --d) {
+      at[d] = static_cast<char>('0' + value % 10);
+      value /= 10;
+    }
+    at += digits;
+    if (i < 5) *at++ = kBetween[i];
+  }
+  out.Put(std::string_view(text, std::min<size_t>(width, sizeof text)));
+}
+
+void PutUtf8(TextSink& out, std::string_view cp437) {
+  // ASCII runs as they are; each byte above them as the few bytes it becomes.
+  size_t start = 0;
+  for (size_t i = 0; i < cp437.size(); ++i) {
+    if (static_cast<unsigned char>(cp437[i]) < 0x80) continue;
+    out.Put(cp437.substr(start, i - start));
+    out.Put(Cp437ToUtf8(cp437.substr(i, 1)));  // short enough to need no heap
+    start = i + 1;
+  }
+  out.Put(cp437.substr(start));
+}
+
 void PutPercent(TextSink& out, int tenths) {
   PutNumber(out, tenths / 10);
   out.Put('.');
