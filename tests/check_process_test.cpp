@@ -91,6 +91,9 @@ TEST_F(CheckProcessTest, EachFindingOfAnInstallationWithFaults) {
       "warn " + lss + " line 3: \":PROC9\" is a label without an entry in the module list",
       "warn " + lss + " line 4: \":proc2\"" + no_label,
       "warn " + lss + " line 5: \"  :PROC3\"" + no_label,
+      // The shifted entry 4 is counted, but the game finds no label to jump to.
+      "warn " + lss + ": no label \":PROC4\" for entry 4 \"   \", so its uses are not counted "
+          "on this node; add the line :PROC4 where that module starts",
       "warn " + lss + ": its call lines are not current; the next maintenance pass rewrites them",
       "fail ANSI graph bulletin " + config.AnsiGraphFile +
           ": is one of the program's or the game's own files; choose another path with C",
@@ -109,7 +112,7 @@ TEST_F(CheckProcessTest, EachFindingOfAnInstallationWithFaults) {
     EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end())
         << line << "\nin:\n" << result.output;
   }
-  EXPECT_EQ(lines.back(), "8 ok, 10 warn, 3 fail") << result.output;
+  EXPECT_EQ(lines.back(), "8 ok, 11 warn, 3 fail") << result.output;
   // It changes nothing.
   EXPECT_EQ(testing::ListDir(install.game_dir().path()), before);
   EXPECT_FALSE(testing::PathExists(install.prog("text.asc")));
