@@ -12,6 +12,7 @@
 #include "data/text.h"
 #include "gamebatch/hook.h"
 #include "history/history.h"
+#include "support/forwarding_platform.h"
 #include "support/installation.h"
 #include "support/test_support.h"
 
@@ -185,6 +186,30 @@ TEST_F(CheckProcessTest, TheDosemuFormAndWhichEntriesGetNoCallLine) {
       << result.output;
   EXPECT_FALSE(has("warn " + install.game("LSS1.BAT") +
                    " line 1: \":PROC10\" is a label without an entry in the module list"));
+}
+
+// A bulletin the BBS's user may not write: the finding says what to do.
+TEST_F(CheckProcessTest, ABulletinThatCannotBeWrittenSaysWhatToDo) {
+  class Denying : public testing::ForwardingPlatform {
+   public:
+    using ForwardingPlatform::ForwardingPlatform;
+    int ProbeWrite(const std::string&) override { return 5; }
+    int ProbeDirectoryWrite(const std::string&) override { return 5; }
+  };
+  testing::FakeConsole console;
+  std::unique_ptr<Platform> real = install.MakePlatform(console);
+  Denying platform(*real);
+  const ConfigRecord config = install.Config();
+  bool seen = false;
+  for (const Finding& finding : CheckInstallation(platform, ProgramFilesOf(platform))) {
+    if (finding.subject != "ASCII numbers bulletin " + config.AsciiTextFile) continue;
+    seen = true;
+    EXPECT_EQ(FindingLine(finding),
+              "fail ASCII numbers bulletin " + config.AsciiTextFile +
+                  ": cannot be written (DOS code 5); let the BBS's user write it and its "
+                  "directory, or choose another path with C");
+  }
+  EXPECT_TRUE(seen);
 }
 
 TEST_F(CheckProcessTest, WithoutConfigurationItSaysHowToSetUp) {

@@ -218,7 +218,9 @@ void CheckBulletins(Platform& platform, const ConfigRecord& config, Findings& ou
     const int code = FileExists(platform, *path) ? platform.ProbeWrite(*path)
                                                  : platform.ProbeDirectoryWrite(dir);
     if (code != 0) {
-      out.Fail(subject, "cannot be written (DOS code " + std::to_string(code) + ")");
+      out.Fail(subject, "cannot be written (DOS code " + std::to_string(code) +
+                            "); let the BBS's user write it and its directory, or choose "
+                            "another path with C");
     } else {
       out.Ok(subject, "can be written");
     }
