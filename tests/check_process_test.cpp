@@ -12,6 +12,7 @@
 #include "data/text.h"
 #include "gamebatch/hook.h"
 #include "history/history.h"
+#include "support/forwarding_platform.h"
 #include "support/installation.h"
 #include "support/test_support.h"
 
@@ -91,6 +92,9 @@ TEST_F(CheckProcessTest, EachFindingOfAnInstallationWithFaults) {
       "warn " + lss + " line 3: \":PROC9\" is a label without an entry in the module list",
       "warn " + lss + " line 4: \":proc2\"" + no_label,
       "warn " + lss + " line 5: \"  :PROC3\"" + no_label,
+      // The shifted entry 4 is counted, but the game finds no label to jump to.
+      "warn " + lss + ": no label \":PROC4\" for entry 4 \"   \", so its uses are not counted "
+          "on this node; add the line :PROC4 where that module starts",
       "warn " + lss + ": its call lines are not current; the next maintenance pass rewrites them",
       "fail ANSI graph bulletin " + config.AnsiGraphFile +
           ": is one of the program's or the game's own files; choose another path with C",
@@ -109,7 +113,7 @@ TEST_F(CheckProcessTest, EachFindingOfAnInstallationWithFaults) {
     EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end())
         << line << "\nin:\n" << result.output;
   }
-  EXPECT_EQ(lines.back(), "8 ok, 10 warn, 3 fail") << result.output;
+  EXPECT_EQ(lines.back(), "8 ok, 11 warn, 3 fail") << result.output;
   // It changes nothing.
   EXPECT_EQ(testing::ListDir(install.game_dir().path()), before);
   EXPECT_FALSE(testing::PathExists(install.prog("text.asc")));
@@ -182,6 +186,30 @@ TEST_F(CheckProcessTest, TheDosemuFormAndWhichEntriesGetNoCallLine) {
       << result.output;
   EXPECT_FALSE(has("warn " + install.game("LSS1.BAT") +
                    " line 1: \":PROC10\" is a label without an entry in the module list"));
+}
+
+// A bulletin the BBS's user may not write: the finding says what to do.
+TEST_F(CheckProcessTest, ABulletinThatCannotBeWrittenSaysWhatToDo) {
+  class Denying : public testing::ForwardingPlatform {
+   public:
+    using ForwardingPlatform::ForwardingPlatform;
+    int ProbeWrite(const std::string&) override { return 5; }
+    int ProbeDirectoryWrite(const std::string&) override { return 5; }
+  };
+  testing::FakeConsole console;
+  std::unique_ptr<Platform> real = install.MakePlatform(console);
+  Denying platform(*real);
+  const ConfigRecord config = install.Config();
+  bool seen = false;
+  for (const Finding& finding : CheckInstallation(platform, ProgramFilesOf(platform))) {
+    if (finding.subject != "ASCII numbers bulletin " + config.AsciiTextFile) continue;
+    seen = true;
+    EXPECT_EQ(FindingLine(finding),
+              "fail ASCII numbers bulletin " + config.AsciiTextFile +
+                  ": cannot be written (DOS code 5); let the BBS's user write it and its "
+                  "directory, or choose another path with C");
+  }
+  EXPECT_TRUE(seen);
 }
 
 TEST_F(CheckProcessTest, WithoutConfigurationItSaysHowToSetUp) {

@@ -126,7 +126,7 @@ TEST_F(MaintProcess, EndsSilentlyWithStatusZeroWhenAFileIsMissing) {
 TEST_F(MaintProcess, ANodeThatIsNoNumberIsAUsageErrorAndNothingIsTouched) {
   const std::string name = program.substr(program.find_last_of("\\/") + 1);
   const std::string needs =
-      "MAINT needs a node number (digits, 1 or more), as in " + name + " MAINT 1; ";
+      "MAINT needs a node number of 1 or more, in digits, as in " + name + " MAINT 1; ";
   struct Case {
     std::vector<std::string> args;
     std::string told;

@@ -65,7 +65,7 @@ Command ParseCommand(const std::vector<std::string>& args, const std::string& pr
     // The node goes into a file name: only a number may.
     const std::string node = args.size() > 1 ? args[1] : "";
     const std::string needs =
-        "MAINT needs a node number (digits, 1 or more), as in " + program_name + " MAINT 1; ";
+        "MAINT needs a node number of 1 or more, in digits, as in " + program_name + " MAINT 1; ";
     if (node.empty()) return UsageError(needs + "none was given.");
     if (!IsNode(node)) return UsageError(needs + "got \"" + node + "\".");
     command.mode = Mode::kMaintenance;

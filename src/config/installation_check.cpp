@@ -82,6 +82,15 @@ std::vector<ModuleEntry> CheckModuleList(Platform& platform, const ConfigRecord&
   return entries;
 }
 
+// Whether the maintenance pass gives the entry a call line, so that its
+// uses are counted.
+bool GetsCallLine(Platform& platform, const ModuleEntry& entry, CallForm form) {
+  if (UpperCased(entry.first_line).find("ZOLT") != std::string::npos) return false;
+  if (!NamesModule(entry.second_line)) return false;
+  return form != CallForm::kDosemu ||
+         !DosemuCallLine(platform.ProgramPath(), entry.second_line).empty();
+}
+
 void CheckNodeBatches(Platform& platform, const ConfigRecord& config,
                       const std::vector<ModuleEntry>& entries, CallForm form, Findings& out) {
   const std::vector<DirEntry> batches =
@@ -94,10 +103,12 @@ void CheckNodeBatches(Platform& platform, const ConfigRecord& config,
     const std::string name = config.LordPath + batch.name;
     const std::vector<std::string> lines = SplitBatchLines(platform.ReadFile(name));
     size_t found = 0;
+    std::vector<bool> labelled(entries.size(), false);
     for (size_t i = 0; i < lines.size(); ++i) {
       const std::string& line = lines[i];
       const std::string at = name + " line " + std::to_string(i + 1);
       const std::optional<size_t> label = LabelNumber(line);
+      if (label && *label >= 1 && *label <= entries.size()) labelled[*label - 1] = true;
       if (label && (*label == 0 || *label > entries.size())) {
         out.Warn(at, Quoted(line) + " is a label without an entry in the module list");
         ++found;
@@ -110,6 +121,17 @@ void CheckNodeBatches(Platform& platform, const ConfigRecord& config,
                                     "the start of the line");
         ++found;
       }
+    }
+    // The game jumps to the label of the entry's number: without it the
+    // module is never counted on this node.
+    for (size_t i = 0; i < entries.size(); ++i) {
+      if (labelled[i] || !GetsCallLine(platform, entries[i], form)) continue;
+      const std::string label = ":PROC" + std::to_string(i + 1);
+      out.Warn(name, "no label " + Quoted(label) + " for entry " + std::to_string(i + 1) + " " +
+                         Quoted(entries[i].first_line) +
+                         ", so its uses are not counted on this node; add the line " + label +
+                         " where that module starts");
+      ++found;
     }
     if (RewriteNodeBatch(lines, entries, platform.ProgramPath(), platform.FileNameCase(), form) !=
         lines) {
@@ -196,7 +218,9 @@ void CheckBulletins(Platform& platform, const ConfigRecord& config, Findings& ou
     const int code = FileExists(platform, *path) ? platform.ProbeWrite(*path)
                                                  : platform.ProbeDirectoryWrite(dir);
     if (code != 0) {
-      out.Fail(subject, "cannot be written (DOS code " + std::to_string(code) + ")");
+      out.Fail(subject, "cannot be written (DOS code " + std::to_string(code) +
+                            "); let the BBS's user write it and its directory, or choose "
+                            "another path with C");
     } else {
       out.Ok(subject, "can be written");
     }
