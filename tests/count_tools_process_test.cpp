@@ -143,6 +143,20 @@ TEST_F(CountToolsProcessTest, RankPutsTheRecordsInFallingOrderAndKeepsEveryCount
   EXPECT_EQ(Table()[4].Uses, 2);
 }
 
+TEST_F(CountToolsProcessTest, RankLeavesOutTheZeroRecordOfAnAppendAPowerCutCut) {
+  // Below a negative count the zero record would rank as a nameless row.
+  const ActivityTable table = {{"Neg", -2}, {"`0Pond", 16}};
+  WriteBytes(install.prog("ventar.dat"),
+             EncodeActivityTable(table) + std::string(kActivityRecordSize, '\0'));
+  const testing::RunResult rank = Run({"--rank"});
+  ASSERT_EQ(rank.status, 0) << rank.output;
+  EXPECT_NE(Lines(rank.output).find("Ranked 2 modules by uses.\n"), std::string::npos);
+  const ActivityTable ranked = {{"`0Pond", 16}, {"Neg", -2}};
+  EXPECT_EQ(ReadBytes(install.prog("ventar.dat")), EncodeActivityTable(ranked));
+  EXPECT_EQ(ReadBytes(install.prog("text.asc")),
+            testing::BulletinBytes(Bulletin::kNumbersAscii, ranked, 14));
+}
+
 class AskingConsole : public testing::FakeConsole {
  public:
   bool IsTerminal() const override { return true; }

@@ -141,8 +141,11 @@ int RunRank(Platform& platform, const ProgramFiles& files,
     return 0;
   }
   const std::string bytes = platform.ReadFile(files.data);
-  DecodeActivityTable(bytes, files.data);  // refuses a file of part records
-  const std::string ranked = RankedRecords(bytes);
+  // Refuses a file of part records, and leaves out a last record that a
+  // power cut left as zeros, which would rank as a nameless row.
+  const size_t kept = DecodeActivityTable(bytes, files.data).size();
+  const std::string ranked =
+      RankedRecords(std::string_view(bytes).substr(0, kept * kActivityRecordSize));
   if (ranked != bytes) platform.ReplaceFile(files.data, kNewContentKept, ranked);
   const StoredActivity records(ranked);
   console.WriteLine("Ranked " + std::to_string(records.size()) +
