@@ -39,11 +39,11 @@ Command Option(std::string_view word, const std::vector<std::string>& args,
     command.mode = Mode::kShowUsage;
   } else if (word == "--version" || dos == "/VERSION") {
     command.mode = Mode::kShowVersion;
-  } else if (word == "--report") {
-    command.mode = Mode::kReport;
-    command.report_options.assign(args.begin() + 1, args.end());
-  } else if (word == "--check" || word == "--reset" || word == "--rank") {
-    command.mode = word == "--check" ? Mode::kCheck : word == "--reset" ? Mode::kReset : Mode::kRank;
+  } else if (word == "--report" || word == "--check" || word == "--reset" || word == "--rank") {
+    command.mode = word == "--report"  ? Mode::kReport
+                   : word == "--check" ? Mode::kCheck
+                   : word == "--reset" ? Mode::kReset
+                                       : Mode::kRank;
     command.option_words.assign(args.begin() + 1, args.end());
   } else {
     return UsageError("Unknown option " + std::string(word) + "; " + program_name +

@@ -23,8 +23,7 @@ struct Command {
   Mode mode = Mode::kConfigSystem;
   std::string module;                       // kRecording: the first word, as given
   std::string node;                         // kMaintenance: decimal digits, at least 1
-  std::vector<std::string> report_options;  // kReport: the words after --report
-  std::vector<std::string> option_words;    // kCheck, kReset, kRank: the words after it
+  std::vector<std::string> option_words;    // kReport, kCheck, kReset, kRank: the words after it
   std::string error;                        // kUsageError: the line for standard error
 };
 

@@ -75,7 +75,7 @@ int Dispatch(Platform& platform, const std::vector<std::string>& args) {
   switch (command.mode) {
     case Mode::kReport:
       try {
-        return RunReport(platform, files, command.report_options);
+        return RunReport(platform, files, command.option_words);
       } catch (const RuntimeError& error) {
         // Standard output is the page or the data: the line goes apart.
         platform.WriteErrorLine(error.Report());
