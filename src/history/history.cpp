@@ -223,9 +223,15 @@ void RemoveHistoryOf(Platform& platform, const ProgramFiles& files, std::string_
   platform.ReplaceFile(file, kNewContentKept, kept);
 }
 
-NameHistory HistorySummary::For(std::string_view name) const {
+const NameHistory* HistorySummary::Find(std::string_view name) const {
   auto it = names.find(name);
-  return it == names.end() ? NameHistory() : it->second;
+  return it == names.end() ? nullptr : &it->second;
+}
+
+const NameHistory& HistorySummary::For(std::string_view name) const {
+  static const NameHistory kNone;
+  const NameHistory* found = Find(name);
+  return found != nullptr ? *found : kNone;
 }
 
 HistorySummary SummarizeHistory(std::string_view bytes, const LocalTime& now,

@@ -100,7 +100,9 @@ struct HistorySummary {
   int64_t damaged_lines = 0;
 
   // The name's history; empty (no last use, no uses) for one without lines.
-  NameHistory For(std::string_view name) const;
+  const NameHistory& For(std::string_view name) const;
+  // The same, or none for a name without lines.
+  const NameHistory* Find(std::string_view name) const;
 };
 
 HistorySummary SummarizeHistory(std::string_view bytes, const LocalTime& now,

@@ -81,15 +81,17 @@ Report BuildReport(const ActivityTable& table, const HistorySummary& history, Re
     PutStripped(stripped, row.name);
     row.plain_name.assign(plain.data(), stripped.size());
     row.uses = table[i].Uses;
-    const NameHistory used = history.For(row.name);
-    const int64_t counted = std::max<int64_t>(row.uses, 0);
-    row.last_used = used.last_used;
-    row.uses_7d = std::min(used.uses_7d, counted);
-    row.uses_30d = std::min(used.uses_30d, counted);
-    row.uses_in_range = std::min(used.uses_in_range, counted);
     row.full = row.uses == kFullCount;
-    for (size_t d = 0; d < kHistoryDays; ++d) report.per_day[d] += used.per_day[d];
-    for (size_t h = 0; h < 24; ++h) report.per_hour[h] += used.per_hour[h];
+    // Most modules of a long list have no line in the history.
+    if (const NameHistory* used = history.Find(row.name)) {
+      const int64_t counted = std::max<int64_t>(row.uses, 0);
+      row.last_used = used->last_used;
+      row.uses_7d = std::min(used->uses_7d, counted);
+      row.uses_30d = std::min(used->uses_30d, counted);
+      row.uses_in_range = std::min(used->uses_in_range, counted);
+      for (size_t d = 0; d < kHistoryDays; ++d) report.per_day[d] += used->per_day[d];
+      for (size_t h = 0; h < 24; ++h) report.per_hour[h] += used->per_hour[h];
+    }
     report.rows.push_back(std::move(row));
     report.total += std::max<int64_t>(table[i].Uses, 0);
   }
