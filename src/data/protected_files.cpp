@@ -1,5 +1,7 @@
 #include "data/protected_files.h"
 
+#include <utility>
+
 #include "data/paths.h"
 #include "data/program_files.h"
 #include "data/text.h"
@@ -10,8 +12,9 @@ namespace ventar {
 ProtectedFiles::ProtectedFiles(Platform& platform, const ConfigRecord& config)
     : platform_(platform) {
   const std::string program_path = platform.ProgramPath();
-  program_dir_ = PlaceOf(program_path).dir;
-  program_name_ = PlaceOf(program_path).name;
+  Place program = PlaceOf(program_path);
+  program_dir_ = std::move(program.dir);
+  program_name_ = std::move(program.name);
   if (!config.LordPath.empty()) game_dir_ = PlaceOf(config.LordPath + kGameProgramName).dir;
   if (!config.BatchFile.empty()) batch_file_ = PlaceOf(config.BatchFile);
 

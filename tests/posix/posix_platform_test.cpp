@@ -32,6 +32,21 @@ class PosixPlatformTest : public ::testing::Test {
   PosixPlatform platform{dir / "ventar", console};
 };
 
+TEST(PosixNames, LexicallyNormalTakesOutDotsAndDoubledSlashesNeverAboveTheRoot) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"/", "/"},
+      {"/bbs/lord/START.BAT", "/bbs/lord/START.BAT"},
+      {"//bbs///lord//", "/bbs/lord/"},
+      {"/bbs/./lord/.", "/bbs/lord/"},
+      {"/bbs/lord/../door/x.ans", "/bbs/door/x.ans"},
+      {"/bbs/lord/..", "/bbs/"},
+      {"/../../x", "/x"},
+      {"/a/b/../../..", "/"},
+      {"/a/..b/c..", "/a/..b/c.."},
+  };
+  for (const auto& [path, normal] : cases) EXPECT_EQ(LexicallyNormal(path), normal) << path;
+}
+
 TEST_F(PosixPlatformTest, ResolveDosPathFindsEachComponentAndAnExactMatchWins) {
   mkdir((dir / "LORD").c_str(), 0755);
   WriteBytes(dir / "LORD/3RDPARTY.DAT", "x");

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <vector>
+#include <string_view>
 
 #include "platform/dos_names.h"
 #include "platform/errors.h"
@@ -87,22 +87,24 @@ void Fail(const std::string& operation, const std::string& name, const std::stri
 }
 
 std::string LexicallyNormal(const std::string& path) {
-  std::vector<std::string> parts;
+  // Built in place: every bulletin's path comes through here at each pass.
+  std::string out;
+  out.reserve(path.size() + 1);
   size_t pos = 0;
   while (pos <= path.size()) {
     size_t slash = path.find('/', pos);
     if (slash == std::string::npos) slash = path.size();
-    std::string part = path.substr(pos, slash - pos);
+    const std::string_view part(path.data() + pos, slash - pos);
     if (part == "..") {
-      if (!parts.empty()) parts.pop_back();
+      out.resize(std::min(out.size(), out.rfind('/')));  // up one, never above the root
     } else if (!part.empty() && part != ".") {
-      parts.push_back(part);
+      out += '/';
+      out.append(part);
     }
     pos = slash + 1;
   }
-  std::string out;
-  for (const std::string& part : parts) out += "/" + part;
-  const bool final_separator = path.back() == '/' || BaseOf(path) == "." || BaseOf(path) == "..";
+  const bool final_separator =
+      !path.empty() && (path.back() == '/' || BaseOf(path) == "." || BaseOf(path) == "..");
   if (out.empty() || final_separator) out += '/';
   return out;
 }
