@@ -60,15 +60,20 @@ bool KnownEntities(const std::string& html) {
 // their codes kept: the same layout and colours, and nothing a page could
 // take for markup.
 ventar::Report Skeleton(ventar::Report report) {
-  for (ventar::ReportRow& row : report.rows) {
+  // The names are the report's own bytes: changed where they lie.
+  auto bytes_of = [&](std::string_view view) {
+    return report.names.data() + (view.data() - report.names.data());
+  };
+  for (const ventar::ReportRow& row : report.rows) {
+    char* name = bytes_of(row.name);
     for (size_t i = 0; i < row.name.size(); ++i) {
-      if (row.name[i] == '`') {
+      if (name[i] == '`') {
         ++i;
       } else {
-        row.name[i] = 'x';
+        name[i] = 'x';
       }
     }
-    row.plain_name = ventar::StripCodes(row.name);
+    std::fill_n(bytes_of(row.plain_name), row.plain_name.size(), 'x');
   }
   return report;
 }
@@ -194,7 +199,7 @@ void CheckReport(const ActivityTable& table, const ventar::HistorySummary& histo
   FUZZ_CHECK(ValidUtf8(html));
   FUZZ_CHECK(KnownEntities(html));
   for (unsigned char c : html) FUZZ_CHECK(c >= 0x20 || c == '\n');
-  FUZZ_CHECK(Tags(html) == Tags(ReportText(ReportFormat::kHtml, Skeleton(report))));
+  FUZZ_CHECK(Tags(html) == Tags(ReportText(ReportFormat::kHtml, Skeleton(BuildReport(table, history, sort)))));
 
   const std::string text = ReportText(ReportFormat::kText, report);
   FUZZ_CHECK(ValidUtf8(text));

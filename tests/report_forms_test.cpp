@@ -219,7 +219,7 @@ TEST(ReportForms, NoModulesGivesTheHeaderOnly) {
   ReportFrame frame;
   frame.made = kNow;
   const Report report =
-      BuildReport({}, SummarizeHistory(HistoryLines({{"2024-03-01 09:05:00", "Gone"}}), kNow),
+      BuildReport(ActivityTable{}, SummarizeHistory(HistoryLines({{"2024-03-01 09:05:00", "Gone"}}), kNow),
                   ReportSort::kUses, frame);
   EXPECT_EQ(ReportText(ReportFormat::kCsv, report),
             "rank,name,plain_name,uses,percent,last_used,uses_7d,uses_30d,full,made,"
@@ -269,7 +269,7 @@ TEST(ReportForms, EveryColourOfThePageIsReadableOnItsPanelWithoutABacking) {
   EXPECT_EQ(std::string(PaletteRgb(ColourNumber('0'))), "#55FF55");
   EXPECT_EQ(std::string(PaletteRgb(ColourNumber('%'))), "#FFFFFF");
   EXPECT_EQ(std::string(PaletteRgb(ColourNumber('1'))), "#7D7DD4");
-  const std::string html = ReportText(ReportFormat::kHtml, BuildReport({{"`1Dark`4Red", 2}}));
+  const std::string html = ReportText(ReportFormat::kHtml, BuildReport(ActivityTable{{"`1Dark`4Red", 2}}));
   EXPECT_EQ(html.find("background:#FFFFFF"), std::string::npos);
   EXPECT_EQ(html.find("filter"), std::string::npos);
 }
@@ -292,10 +292,11 @@ TEST(ReportForms, TextFitsEightyColumnsWhateverTheNamesAndNumbers) {
     size_t shown;  // of the name
   } cases[] = {
       {"names that fit", 5, 30, 12, 30},
-      // The gaps narrow, then the names are cut.
-      {"long names", 5, 59, 12, 41},
+      // The gaps narrow, then the names are cut. With its code a name of
+      // 57 fills the 59 bytes a record holds.
+      {"long names", 5, 57, 12, 41},
       // Rank 5 digits, total 9; the 30 days no more than the count.
-      {"long names and large numbers", 20000, 59, 123456789012, 37},
+      {"long names and large numbers", 20000, 57, 123456789012, 37},
   };
   for (const Case& c : cases) {
     const std::string name = "`4" + std::string(c.name_length, 'N');

@@ -93,7 +93,7 @@ TEST_F(ReportProcessTest, NoCountsYetIsAnEmptyReport) {
     testing::RunResult result = testing::Run(program, {"--report", c.option});
     EXPECT_EQ(result.status, 0) << c.option << ": " << result.output;
     EXPECT_EQ(result.output,
-              Expected(c.format, BuildReport({}, {}, ReportSort::kUses, MadeAsIn(result.output))))
+              Expected(c.format, BuildReport(ActivityTable{}, {}, ReportSort::kUses, MadeAsIn(result.output))))
         << c.option;
   }
   const std::string json = testing::Run(program, {"--report", "--format=json"}).output;

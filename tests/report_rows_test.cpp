@@ -27,7 +27,7 @@ struct Expected {
 
 std::vector<Expected> Rows(const Report& report) {
   std::vector<Expected> rows;
-  for (const ReportRow& row : report.rows) rows.push_back({row.name, row.uses, row.tenths});
+  for (const ReportRow& row : report.rows) rows.push_back({std::string(row.name), row.uses, row.tenths});
   return rows;
 }
 
@@ -117,7 +117,7 @@ TEST(ReportRows, ByRecentUsesTiesGoByUsesThenFileOrderAndTheSharesStay) {
     const Report by_recent = BuildReport(c.table, history, ReportSort::kRecent);
     auto names = [](const Report& report) {
       std::vector<std::string> names;
-      for (const ReportRow& row : report.rows) names.push_back(row.name);
+      for (const ReportRow& row : report.rows) names.emplace_back(row.name);
       return names;
     };
     EXPECT_EQ(names(by_uses), c.by_uses) << c.what;

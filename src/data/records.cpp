@@ -125,7 +125,10 @@ ActivityTable DecodeActivityTable(std::string_view file, const std::string& name
 }
 
 StoredActivity ViewStoredActivity(RecordFile& file, const std::string& name) {
-  std::string_view bytes = file.ViewAll();
+  return ViewStoredActivity(file.ViewAll(), name);
+}
+
+StoredActivity ViewStoredActivity(std::string_view bytes, const std::string& name) {
   CheckActivitySize(bytes.size(), name);
   if (bytes.size() >= kActivityRecordSize) {
     bytes = bytes.substr(

@@ -121,6 +121,8 @@ class StoredActivity {
 // size that is not a whole number of records or a record whose name length
 // is over kMaxNameLength.
 StoredActivity ViewStoredActivity(RecordFile& file, const std::string& name);
+// The same over a file's bytes, which outlive the view.
+StoredActivity ViewStoredActivity(std::string_view bytes, const std::string& name);
 
 // Reads the first record of a configuration file; a file shorter than one
 // record, or one whose game directory field is empty, is a disk read error.

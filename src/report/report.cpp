@@ -94,14 +94,14 @@ std::optional<ReportOptions> ParseReportOptions(const std::vector<std::string>& 
 
 ReportInputs ReadReportInputs(Platform& platform, const ProgramFiles& files,
                               const std::optional<DayRange>& range) {
-  std::unique_ptr<FileContent> data, history;
+  std::unique_ptr<FileContent> history;
   ReportInputs inputs;
   {
     // Held only to open both files, so that the history goes with the
     // counts it was written with; reading a long history under it would
     // hold up every pass that waits for it.
     std::unique_ptr<FileLock> lock = platform.LockShared(files.lock);
-    if (FileExists(platform, files.data)) data = platform.ReadFileContent(files.data);
+    if (FileExists(platform, files.data)) inputs.data = platform.ReadFileContent(files.data);
     // A directory of that name is no missing history: reading it fails.
     if (FileExists(platform, files.history) || platform.IsDirectory(files.history)) {
       history = platform.ReadFileContent(files.history);
@@ -109,7 +109,7 @@ ReportInputs ReadReportInputs(Platform& platform, const ProgramFiles& files,
     // Now, after any wait for the lock: a use a pass just added is no later.
     inputs.now = platform.LocalNow();
   }
-  if (data) inputs.counts = DecodeActivityTable(data->bytes(), files.data);
+  if (inputs.data) inputs.counts = ViewStoredActivity(inputs.data->bytes(), files.data);
   if (history) inputs.history = SummarizeHistory(history->bytes(), inputs.now, range);
   return inputs;
 }

@@ -36,7 +36,8 @@ std::optional<ReportOptions> ParseReportOptions(const std::vector<std::string>& 
                                                 std::string& problem);
 
 struct ReportInputs {
-  ActivityTable counts;    // none when ventar.dat is missing
+  std::unique_ptr<FileContent> data;  // ventar.dat's bytes, which `counts` views
+  StoredActivity counts;              // none when ventar.dat is missing
   HistorySummary history;  // empty when ventar.his is missing
   LocalTime now;           // when the lock was had
 };

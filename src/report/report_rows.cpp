@@ -22,6 +22,14 @@ constexpr char16_t kControlGlyphs[32] = {
 };
 constexpr char16_t kDeleteGlyph = 0x2302;
 
+// `text` copied into the report's names; `names` has room for it, so the
+// bytes of the names kept before stay where they are.
+std::string_view Keep(std::vector<char>& names, std::string_view text) {
+  const size_t at = names.size();
+  names.insert(names.end(), text.begin(), text.end());
+  return std::string_view(names.data() + at, text.size());
+}
+
 // Largest remainder: each share rounded down to tenths, then the tenths
 // still missing from 1000 go to the largest remainders, the higher rank
 // first among equal ones.
@@ -35,10 +43,10 @@ void AddShares(Report& report) {
     remainder[i] = scaled % report.total;
     missing -= report.rows[i].tenths;
   }
-  std::vector<size_t> by_remainder(report.rows.size());
+  std::vector<uint32_t> by_remainder(report.rows.size());
   std::iota(by_remainder.begin(), by_remainder.end(), 0);
   std::stable_sort(by_remainder.begin(), by_remainder.end(),
-                   [&](size_t a, size_t b) { return remainder[a] > remainder[b]; });
+                   [&](uint32_t a, uint32_t b) { return remainder[a] > remainder[b]; });
   for (int64_t k = 0; k < missing; ++k) ++report.rows[by_remainder[k]].tenths;
 }
 
@@ -52,12 +60,12 @@ std::optional<DayRange> ReportFrame::Days() const {
   return days;
 }
 
-Report BuildReport(const ActivityTable& table, const HistorySummary& history, ReportSort sort,
+Report BuildReport(const StoredActivity& records, const HistorySummary& history, ReportSort sort,
                    const ReportFrame& frame) {
-  std::vector<size_t> order(table.size());
+  std::vector<uint32_t> order(records.size());
   std::iota(order.begin(), order.end(), 0);
   std::stable_sort(order.begin(), order.end(),
-                   [&](size_t a, size_t b) { return table[a].Uses > table[b].Uses; });
+                   [&](uint32_t a, uint32_t b) { return records.Uses(a) > records.Uses(b); });
 
   Report report;
   report.made = frame.made;
@@ -69,31 +77,34 @@ Report BuildReport(const ActivityTable& table, const HistorySummary& history, Re
       frame.since && (!history.since || CivilDay(*frame.since) < CivilDay(*history.since));
   report.history_since = history.since;
   report.history_damaged_lines = history.damaged_lines;
-  report.rows.reserve(table.size());
+  report.rows.reserve(records.size());
+  size_t name_bytes = 0;
+  for (size_t i = 0; i < records.size(); ++i) name_bytes += records.Name(i).size();
+  report.names.reserve(2 * name_bytes);  // a plain name is no longer than its name
   std::string plain;
   TextSink stripped(plain, 256);
-  for (size_t i : order) {
+  for (uint32_t i : order) {
     ReportRow row;
-    row.rank = report.rows.size() + 1;
-    row.name = table[i].Name;
-    // Stripped into one text kept for all rows, then copied at its size.
+    row.rank = static_cast<uint32_t>(report.rows.size() + 1);
+    row.name = Keep(report.names, records.Name(i));
+    // Stripped into one text kept for all rows.
     stripped.Drop(stripped.size());
     PutStripped(stripped, row.name);
-    row.plain_name.assign(plain.data(), stripped.size());
-    row.uses = table[i].Uses;
+    row.plain_name = Keep(report.names, std::string_view(plain.data(), stripped.size()));
+    row.uses = records.Uses(i);
     row.full = row.uses == kFullCount;
     // Most modules of a long list have no line in the history.
     if (const NameHistory* used = history.Find(row.name)) {
       const int64_t counted = std::max<int64_t>(row.uses, 0);
       row.last_used = used->last_used;
-      row.uses_7d = std::min(used->uses_7d, counted);
-      row.uses_30d = std::min(used->uses_30d, counted);
-      row.uses_in_range = std::min(used->uses_in_range, counted);
+      row.uses_7d = static_cast<int32_t>(std::min(used->uses_7d, counted));
+      row.uses_30d = static_cast<int32_t>(std::min(used->uses_30d, counted));
+      row.uses_in_range = static_cast<int32_t>(std::min(used->uses_in_range, counted));
       for (size_t d = 0; d < kHistoryDays; ++d) report.per_day[d] += used->per_day[d];
       for (size_t h = 0; h < 24; ++h) report.per_hour[h] += used->per_hour[h];
     }
-    report.rows.push_back(std::move(row));
-    report.total += std::max<int64_t>(table[i].Uses, 0);
+    report.rows.push_back(row);
+    report.total += std::max<int64_t>(row.uses, 0);
   }
   AddShares(report);
   if (sort == ReportSort::kRecent) {
@@ -101,9 +112,17 @@ Report BuildReport(const ActivityTable& table, const HistorySummary& history, Re
     std::stable_sort(
         report.rows.begin(), report.rows.end(),
         [](const ReportRow& a, const ReportRow& b) { return a.uses_30d > b.uses_30d; });
-    for (size_t i = 0; i < report.rows.size(); ++i) report.rows[i].rank = i + 1;
+    for (size_t i = 0; i < report.rows.size(); ++i) {
+      report.rows[i].rank = static_cast<uint32_t>(i + 1);
+    }
   }
   return report;
+}
+
+Report BuildReport(const ActivityTable& table, const HistorySummary& history, ReportSort sort,
+                   const ReportFrame& frame) {
+  const std::string bytes = EncodeActivityTable(table);
+  return BuildReport(StoredActivity(bytes), history, sort, frame);
 }
 
 std::string PercentText(int tenths) {

@@ -16,17 +16,19 @@
 
 namespace ventar {
 
+// Kept small: a report of a long list holds one for each module.
 struct ReportRow {
-  size_t rank = 0;         // 1 for the most used
-  std::string name;        // as stored: code page 437, colour codes kept
-  std::string plain_name;  // the colour codes removed
-  int16_t uses = 0;        // as stored
-  int tenths = 0;          // share of the total in tenths of a percent
+  std::string_view name;        // as stored: code page 437, colour codes kept
+  std::string_view plain_name;  // the colour codes removed
   // From ventar.his, for exactly this name; none and zeros without a line.
+  // No figure exceeds the count, which holds at most 32767.
   std::optional<LocalTime> last_used;
-  int64_t uses_7d = 0;
-  int64_t uses_30d = 0;
-  int64_t uses_in_range = 0;  // within the dates asked for
+  int32_t uses_7d = 0;
+  int32_t uses_30d = 0;
+  int32_t uses_in_range = 0;  // within the dates asked for
+  uint32_t rank = 0;          // 1 for the most used
+  int tenths = 0;             // share of the total in tenths of a percent
+  int16_t uses = 0;           // as stored
   // The count is at 32767, the most it holds: later uses are not counted.
   bool full = false;
 };
@@ -50,7 +52,15 @@ struct ReportFrame {
   std::optional<DayRange> Days() const;
 };
 
+// The names of the rows are the report's own, so it can be moved but not
+// copied.
 struct Report {
+  Report() = default;
+  Report(Report&&) = default;
+  Report& operator=(Report&&) = default;
+  Report(const Report&) = delete;
+  Report& operator=(const Report&) = delete;
+
   LocalTime made;
   std::string title;
   std::optional<LocalTime> since;  // as in the frame
@@ -71,6 +81,9 @@ struct Report {
   std::optional<LocalTime> history_since;
   int64_t history_damaged_lines = 0;
   std::vector<ReportRow> rows;
+  // The rows' names and plain names, back to back; a vector's bytes stay
+  // where they are when it is moved.
+  std::vector<char> names;
 };
 
 // By uses: most first, equal counts in file order. By recent uses: most
@@ -80,6 +93,9 @@ struct Report {
 // `history` for names no record has are left out, and no figure of the
 // history exceeds the count it goes with: lines of a module deleted and
 // counted anew do not outnumber its uses.
+Report BuildReport(const StoredActivity& records, const HistorySummary& history = {},
+                   ReportSort sort = ReportSort::kUses, const ReportFrame& frame = {});
+// The same over decoded records.
 Report BuildReport(const ActivityTable& table, const HistorySummary& history = {},
                    ReportSort sort = ReportSort::kUses, const ReportFrame& frame = {});
 

@@ -107,7 +107,7 @@ TEST_F(ReportPosixTest, AMistakeGoesToStandardErrorAndTheReportToStandardOutput)
       testing::Run("/bin/sh", {"-c", "'" + program + "' --report 2>/dev/null"}).output;
   ReportFrame frame;
   frame.made = testing::MadeTime(text);
-  EXPECT_EQ(text, ReportText(ReportFormat::kText, BuildReport({}, {}, ReportSort::kUses, frame)));
+  EXPECT_EQ(text, ReportText(ReportFormat::kText, BuildReport(ActivityTable{}, {}, ReportSort::kUses, frame)));
 }
 
 // A python3 on the PATH, or Debian's own, that can import `modules`.
