@@ -1,9 +1,10 @@
 // The maintenance pass's rewrite over any module list and node batch file
-// (the input holds both, split at the first byte 0x1E): no line lost or
-// cut but a label's earlier call lines, one call line in their place where
-// one is due, a second pass changes nothing, and the command interpreter
-// would hand every call line's text on exactly, with nothing redirected,
-// piped, chained or expanded.
+// (the input holds both, split at the first byte 0x1E), line by line and
+// over the bytes as the pass walks them: no line lost or cut but a label's
+// earlier call lines, one call line in their place where one is due, a
+// second pass changes nothing, and the command interpreter would hand
+// every call line's text on exactly, with nothing redirected, piped,
+// chained or expanded.
 #include <cstdint>
 #include <string>
 
@@ -56,6 +57,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<std::string> once =
       ventar::RewriteNodeBatch(lines, entries, kProgram, name_case);
   FUZZ_CHECK(ventar::RewriteNodeBatch(once, entries, kProgram, name_case) == once);
+  // The pass's walk over the bytes, a run of plain lines at a time, writes
+  // the same, and only where that is not the file.
+  const std::string joined = ventar::JoinLines(once);
+  const std::optional<std::string> bytes =
+      ventar::RewriteNodeBatchBytes(node, entries, kProgram, name_case);
+  FUZZ_CHECK(bytes.has_value() == (joined != node));
+  FUZZ_CHECK(!bytes || *bytes == joined);
 
   const std::string prefix = ventar::BatchWord(kProgram) + " ";
   size_t j = 0;

@@ -241,6 +241,39 @@ TEST(RewriteNodeBatch, EmptyAndUnterminatedFilesComeBackWithLineEnds) {
   }
 }
 
+// The pass walks the bytes a run of plain lines at a time; whatever the
+// lines and their ends, it must write what the line by line rewrite gives,
+// and only where that differs from the file.
+TEST(RewriteNodeBatchBytes, IsTheLineRewriteOverEveryMixOfLinesAndEnds) {
+  const std::string lines[] = {
+      "rem", "", ":PROC1", ":PROC3", ":PROC0", ":PROC9", ":PROCx", ":PROC", ":END", "C:\\x",
+      "a\rb", kProg + " `0Pond", "c:\\v\\ventar.exe old", "UNIX /v/ventar.exe 'x'",
+  };
+  const std::string ends[] = {"\r\n", "\n", "\r\r\n", ""};
+  std::vector<std::string> pieces;
+  for (const std::string& line : lines) {
+    for (const std::string& end : ends) pieces.push_back(line + end);
+  }
+  // A long run of plain lines around the mix, as real files have it.
+  const std::string plain = "rem plain\r\nrem :PROC1\r\n\r\nrem plain\r\n";
+  for (const std::string& a : pieces) {
+    for (const std::string& b : pieces) {
+      for (const std::string& c : {std::string(), plain, plain + ":PROC1\n"}) {
+        for (const std::string& bytes : {a + b + c, c + a + b, a + c + b}) {
+          const std::string want = JoinLines(
+              RewriteNodeBatch(SplitBatchLines(bytes), Entries(), kProg, NameCase::kIgnored));
+          const std::optional<std::string> got =
+              RewriteNodeBatchBytes(bytes, Entries(), kProg, NameCase::kIgnored);
+          ASSERT_EQ(got.has_value(), want != bytes) << bytes;
+          if (got) {
+            ASSERT_EQ(*got, want) << bytes;
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST(RewriteNodeBatch, IsIdempotent) {
   std::vector<std::string> lines = {":PROC1", ":PROC1", "x", ":PROC3", ":PROC2", ":PROC1"};
   std::vector<std::string> once = RewriteNodeBatch(lines, Entries(), kProg, NameCase::kIgnored);

@@ -266,6 +266,9 @@ TEST_F(MaintProcess, WritesExactlyTheRewriteAndOnlyWhenItDiffers) {
       "", ":PROC1", "rem\r\n:PROC3\r\nrem\r\n", "a\r\n\r\n", "a\nb\r", hooked,
       hooked.substr(0, hooked.size() - 2),  // the last line without its line end
       hooked + ":PROC3\r\n",
+      // Runs of plain lines pass whole only where every line ends in CR LF.
+      "rem a\r\nrem b\nrem c\r\n" + hooked, hooked + "\nrem\r\n", hooked + "rem\r\nrem",
+      "rem\r\r\na\rb\r\n" + hooked, ":END\r\n:PROCx\r\nC:\\x\r\n" + hooked + ":PROC1\n",
   };
   const std::vector<ModuleEntry> entries = ParseModuleList(kModuleList);
   for (const std::string& before : cases) {

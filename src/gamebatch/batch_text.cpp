@@ -92,6 +92,50 @@ bool BatchLineCursor::Next(std::string_view& line, std::string_view& end) {
   return true;
 }
 
+namespace {
+
+// Where the first line from `from` (a line's start) on begins with
+// `prefix`; the end where none does. Most lines hold no prefix[0].
+size_t LineBeginningWith(std::string_view content, size_t from, std::string_view prefix) {
+  const char* data = content.data();
+  for (size_t at = from; at < content.size(); ++at) {
+    const void* hit = std::memchr(data + at, prefix[0], content.size() - at);
+    if (hit == nullptr) break;
+    at = static_cast<size_t>(static_cast<const char*>(hit) - data);
+    if ((at == from || data[at - 1] == '\n') && content.substr(at, prefix.size()) == prefix) {
+      return at;
+    }
+  }
+  return content.size();
+}
+
+// Whether a line of `text`, whole lines, ends in LF without CR. Without
+// branches, so that the compiler vectorises it.
+bool HasBareFeed(const char* text, size_t size) {
+  // A byte wide, so that a vector holds as many flags as bytes.
+  unsigned char bare = text[0] == '\n';
+  for (size_t i = 1; i < size; ++i) {
+    bare |= static_cast<unsigned char>((text[i] == '\n') & (text[i - 1] != '\r'));
+  }
+  return bare != 0;
+}
+
+}  // namespace
+
+bool BatchLineCursor::NextRun(std::string_view& run, std::string_view prefix) {
+  if (start_ < by_lines_ || start_ >= content_.size()) return false;
+  const size_t stop = LineBeginningWith(content_, start_, prefix);
+  if (stop == start_) return false;
+  if (content_[stop - 1] != '\n' || HasBareFeed(content_.data() + start_, stop - start_)) {
+    by_lines_ = stop;  // rare, and such a file is rewritten anyway
+    return false;
+  }
+  first_ = false;
+  run = content_.substr(start_, stop - start_);
+  start_ = stop;
+  return true;
+}
+
 std::vector<std::string> SplitBatchLines(std::string_view content) {
   std::vector<std::string> lines;
   BatchLineCursor cursor(content);

@@ -32,10 +32,16 @@ class BatchLineCursor {
   // false when there is none left.
   bool Next(std::string_view& line);
   bool Next(std::string_view& line, std::string_view& end);
+  // Instead of a line, the run of whole lines from here up to the next line
+  // that begins with `prefix` (not empty), ends and all, where every one of
+  // them ends in CR LF; false where the next line begins with `prefix` or
+  // the run holds another end: that stretch is then walked with Next.
+  bool NextRun(std::string_view& run, std::string_view prefix);
 
  private:
   std::string_view content_;
   size_t start_ = 0;
+  size_t by_lines_ = 0;  // NextRun gives nothing before this
   bool first_ = true;
 };
 std::vector<std::string> SplitBatchLines(std::string_view content);

@@ -167,15 +167,28 @@ class CallLines {
 };
 
 // The rewrite over the lines that `next` gives one after the other (false
-// when there is none left); `emit` takes each line of the result.
+// when there is none left); `emit` takes each piece of the result and the
+// line end that follows it. Handed a flag, `next` may give instead a run
+// of lines that holds no start label, each line ended by CR LF, and set
+// the flag: such a run is its own rewrite.
 template <typename Next, typename Emit>
 void RewriteLines(Next next, const CallLines& calls, Emit emit) {
   std::string_view line, following;
-  for (bool more = next(line); more; line = following) {
-    emit(line);
-    more = next(following);
+  bool run = false;
+  for (bool more = next(line, &run); more; line = following) {
+    if (run) {
+      emit(line, "");
+      more = next(following, &run);
+      continue;
+    }
+    emit(line, "\r\n");
     const std::optional<size_t> k = LabelNumber(line);
-    if (!k) continue;
+    if (!k) {
+      more = next(following, &run);
+      continue;
+    }
+    // The label's own lines are looked at one by one.
+    more = next(following, nullptr);
     // The label's call lines, from every earlier pass, give way to one.
     const std::string* call = calls.For(*k);
     // The usual case, the current call line, is told without a search.
@@ -184,14 +197,66 @@ void RewriteLines(Next next, const CallLines& calls, Emit emit) {
     size_t dropped = 0;
     if (current) {
       ++dropped;
-      more = next(following);
+      more = next(following, nullptr);
     }
     while (more && calls.Runs(following)) {
       ++dropped;
-      more = next(following);
+      more = next(following, nullptr);
     }
-    if (call != nullptr) emit(current && dropped == 1 ? kept : std::string_view(*call));
+    if (call != nullptr) emit(current && dropped == 1 ? kept : std::string_view(*call), "\r\n");
   }
+}
+
+// The rewrite over a file's bytes, walked where it can be a run at a time.
+template <typename Emit>
+void RewriteBytes(std::string_view bytes, const CallLines& calls, Emit emit) {
+  BatchLineCursor cursor(bytes);
+  auto next = [&cursor](std::string_view& line, bool* run) {
+    if (run != nullptr) {
+      *run = cursor.NextRun(line, ":PROC");
+      if (*run) return true;
+    }
+    return cursor.Next(line);
+  };
+  RewriteLines(next, calls, emit);
+}
+
+// Whether the rewrite changes any byte; nothing is copied.
+bool Changes(std::string_view bytes, const CallLines& calls) {
+  size_t same = 0;
+  bool differs = false;
+  auto compare = [&](std::string_view piece) {
+    if (differs) return;
+    // An old line in its old place is itself.
+    if (piece.data() == bytes.data() + same || bytes.compare(same, piece.size(), piece) == 0) {
+      same += piece.size();
+    } else {
+      differs = true;
+    }
+  };
+  RewriteBytes(bytes, calls, [&compare](std::string_view piece, std::string_view end) {
+    compare(piece);
+    if (!end.empty()) compare(end);
+  });
+  return differs || same != bytes.size();
+}
+
+void PutRewrite(std::string_view bytes, const CallLines& calls, TextSink& sink) {
+  RewriteBytes(bytes, calls, [&sink](std::string_view piece, std::string_view end) {
+    // A long run goes in parts, so that the sink's buffer keeps its size.
+    constexpr size_t kPart = 16 * 1024;
+    for (; piece.size() > kPart; piece.remove_prefix(kPart)) {
+      sink.Put(piece.substr(0, kPart));
+      sink.LineDone();
+    }
+    sink.Put(piece);
+    sink.Put(end);
+    sink.LineDone();
+  });
+}
+
+CallForm FormOf(HookForm form) {
+  return form == HookForm::kDosemu ? CallForm::kDosemu : CallForm::kCommand;
 }
 
 }  // namespace
@@ -207,13 +272,27 @@ std::vector<std::string> RewriteNodeBatch(const std::vector<std::string>& lines,
   std::vector<std::string> out;
   out.reserve(lines.size() + entries.size());
   size_t i = 0;
-  auto next = [&](std::string_view& line) {
+  auto next = [&](std::string_view& line, bool*) {
     if (i == lines.size()) return false;
     line = lines[i++];
     return true;
   };
   RewriteLines(next, CallLines(entries, program_path, name_case, form),
-               [&out](std::string_view line) { out.emplace_back(line); });
+               [&out](std::string_view line, std::string_view) { out.emplace_back(line); });
+  return out;
+}
+
+std::optional<std::string> RewriteNodeBatchBytes(std::string_view bytes,
+                                                 const std::vector<ModuleEntry>& entries,
+                                                 std::string_view program_path,
+                                                 NameCase name_case, CallForm form) {
+  const CallLines calls(entries, program_path, name_case, form);
+  if (!Changes(bytes, calls)) return std::nullopt;
+  std::string out;
+  {
+    TextSink sink(out, bytes.size());
+    PutRewrite(bytes, calls, sink);
+  }
   return out;
 }
 
@@ -230,43 +309,14 @@ void MaintainNodeBatch(Platform& platform, const ProgramFiles& files, const std:
   // walked: a long file is neither copied nor split whole.
   const std::unique_ptr<FileContent> content = platform.ReadFileContent(node_name);
   const std::string_view old_bytes = content->bytes();
-  auto lines = [&old_bytes] {
-    return [cursor = BatchLineCursor(old_bytes)](std::string_view& line) mutable {
-      return cursor.Next(line);
-    };
-  };
-  // First only compared with the old content, so a file that needs no
-  // change (every pass after the first) is never copied.
-  size_t same = 0;
-  bool differs = false;
-  auto compare = [&](std::string_view piece) {
-    if (differs) return;
-    // An old line in its old place is itself.
-    if (piece.data() == old_bytes.data() + same ||
-        old_bytes.compare(same, piece.size(), piece) == 0) {
-      same += piece.size();
-    } else {
-      differs = true;
-    }
-  };
-  const std::string program_path = platform.ProgramPath();
-  const CallLines calls(entries, program_path, platform.FileNameCase(),
-                        InstalledHookForm(platform, files, config) == HookForm::kDosemu
-                            ? CallForm::kDosemu
-                            : CallForm::kCommand);
-  RewriteLines(lines(), calls, [&compare](std::string_view line) {
-    compare(line);
-    compare("\r\n");
-  });
-  if (!differs && same == old_bytes.size()) return;  // the file is left alone
-
+  const CallLines calls(entries, platform.ProgramPath(), platform.FileNameCase(),
+                        FormOf(InstalledHookForm(platform, files, config)));
+  // First only compared, so a file that needs no change (every pass after
+  // the first) is never copied.
+  if (!Changes(old_bytes, calls)) return;
   platform.ReplaceFile(node_name, kNewContentKept, [&](FileWriter& writer) {
     TextSink sink(writer);
-    RewriteLines(lines(), calls, [&sink](std::string_view line) {
-      sink.Put(line);
-      sink.Put("\r\n");
-      sink.LineDone();
-    });
+    PutRewrite(old_bytes, calls, sink);
     sink.Finish();
   });
 }

@@ -65,6 +65,15 @@ std::vector<std::string> RewriteNodeBatch(const std::vector<std::string>& lines,
                                           std::string_view program_path, NameCase name_case,
                                           CallForm form = CallForm::kCommand);
 
+// The same rewrite over a node batch file's bytes, each line of the result
+// ended by CR LF, as the maintenance pass writes it; none where that is the
+// file as it stands.
+std::optional<std::string> RewriteNodeBatchBytes(std::string_view bytes,
+                                                 const std::vector<ModuleEntry>& entries,
+                                                 std::string_view program_path,
+                                                 NameCase name_case,
+                                                 CallForm form = CallForm::kCommand);
+
 // `node` is the node's number, decimal digits.
 void MaintainNodeBatch(Platform& platform, const ProgramFiles& files, const std::string& node);
 
