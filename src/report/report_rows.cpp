@@ -62,10 +62,14 @@ std::optional<DayRange> ReportFrame::Days() const {
 
 Report BuildReport(const StoredActivity& records, const HistorySummary& history, ReportSort sort,
                    const ReportFrame& frame) {
+  // The counts side by side, so that the sort does not read them out of
+  // the records at each comparison.
+  std::vector<int16_t> uses(records.size());
+  for (size_t i = 0; i < records.size(); ++i) uses[i] = records.Uses(i);
   std::vector<uint32_t> order(records.size());
   std::iota(order.begin(), order.end(), 0);
   std::stable_sort(order.begin(), order.end(),
-                   [&](uint32_t a, uint32_t b) { return records.Uses(a) > records.Uses(b); });
+                   [&](uint32_t a, uint32_t b) { return uses[a] > uses[b]; });
 
   Report report;
   report.made = frame.made;
@@ -91,7 +95,7 @@ Report BuildReport(const StoredActivity& records, const HistorySummary& history,
     stripped.Drop(stripped.size());
     PutStripped(stripped, row.name);
     row.plain_name = Keep(report.names, std::string_view(plain.data(), stripped.size()));
-    row.uses = records.Uses(i);
+    row.uses = uses[i];
     row.full = row.uses == kFullCount;
     // Most modules of a long list have no line in the history.
     if (const NameHistory* used = history.Find(row.name)) {
