@@ -63,9 +63,13 @@ std::optional<DayRange> ReportFrame::Days() const {
 Report BuildReport(const StoredActivity& records, const HistorySummary& history, ReportSort sort,
                    const ReportFrame& frame) {
   // The counts side by side, so that the sort does not read them out of
-  // the records at each comparison.
+  // the records at each comparison; the names' bytes, for the report's text.
   std::vector<int16_t> uses(records.size());
-  for (size_t i = 0; i < records.size(); ++i) uses[i] = records.Uses(i);
+  size_t name_bytes = 0;
+  for (size_t i = 0; i < records.size(); ++i) {
+    uses[i] = records.Uses(i);
+    name_bytes += records.Name(i).size();
+  }
   std::vector<uint32_t> order(records.size());
   std::iota(order.begin(), order.end(), 0);
   std::stable_sort(order.begin(), order.end(),
@@ -82,8 +86,6 @@ Report BuildReport(const StoredActivity& records, const HistorySummary& history,
   report.history_since = history.since;
   report.history_damaged_lines = history.damaged_lines;
   report.rows.reserve(records.size());
-  size_t name_bytes = 0;
-  for (size_t i = 0; i < records.size(); ++i) name_bytes += records.Name(i).size();
   report.names.reserve(2 * name_bytes);  // a plain name is no longer than its name
   std::string plain;
   TextSink stripped(plain, 256);
