@@ -32,22 +32,51 @@ std::string_view Keep(std::vector<char>& names, std::string_view text) {
 
 // Largest remainder: each share rounded down to tenths, then the tenths
 // still missing from 1000 go to the largest remainders, the higher rank
-// first among equal ones.
+// first among equal ones. The rows are in the order by uses here, and equal
+// counts have equal remainders, so the remainders are sorted a run of equal
+// counts at a time.
 void AddShares(Report& report) {
   if (report.total == 0) return;
-  std::vector<int64_t> remainder(report.rows.size());
+  struct Run {
+    int64_t remainder;
+    size_t first, end;
+  };
+  std::vector<Run> runs;
+  std::vector<ReportRow>& rows = report.rows;
   int64_t missing = 1000;
-  for (size_t i = 0; i < report.rows.size(); ++i) {
-    const int64_t scaled = std::max<int64_t>(report.rows[i].uses, 0) * 1000;
-    report.rows[i].tenths = static_cast<int>(scaled / report.total);
-    remainder[i] = scaled % report.total;
-    missing -= report.rows[i].tenths;
+  for (size_t first = 0, end; first < rows.size(); first = end) {
+    for (end = first + 1; end < rows.size() && rows[end].uses == rows[first].uses;) ++end;
+    const int64_t scaled = std::max<int64_t>(rows[first].uses, 0) * 1000;
+    const int tenths = static_cast<int>(scaled / report.total);
+    for (size_t i = first; i < end; ++i) rows[i].tenths = tenths;
+    missing -= tenths * static_cast<int64_t>(end - first);
+    runs.push_back({scaled % report.total, first, end});
   }
-  std::vector<uint32_t> by_remainder(report.rows.size());
-  std::iota(by_remainder.begin(), by_remainder.end(), 0);
-  std::stable_sort(by_remainder.begin(), by_remainder.end(),
-                   [&](uint32_t a, uint32_t b) { return remainder[a] > remainder[b]; });
-  for (int64_t k = 0; k < missing; ++k) ++report.rows[by_remainder[k]].tenths;
+  std::stable_sort(runs.begin(), runs.end(),
+                   [](const Run& a, const Run& b) { return a.remainder > b.remainder; });
+  for (const Run& run : runs) {
+    for (size_t i = run.first; i < run.end && missing > 0; ++i, --missing) ++rows[i].tenths;
+  }
+}
+
+// The records' places, most uses first, equal counts in file order: a
+// stable counting sort, one byte of the count at a time, as the counts
+// are 16-bit numbers.
+std::vector<uint32_t> OrderByUses(const StoredActivity& records) {
+  std::vector<uint16_t> fewer(records.size());  // 0 for a full count
+  for (size_t i = 0; i < records.size(); ++i) {
+    fewer[i] = static_cast<uint16_t>(kFullCount - records.Uses(i));
+  }
+  std::vector<uint32_t> order(records.size()), sorted(records.size());
+  std::iota(order.begin(), order.end(), 0);
+  for (int shift : {0, 8}) {
+    std::array<size_t, 257> next{};  // where the next place of each byte goes
+    for (uint32_t i : order) ++next[((fewer[i] >> shift) & 0xFF) + 1];
+    for (size_t b = 1; b < next.size(); ++b) next[b] += next[b - 1];
+    for (uint32_t i : order) sorted[next[(fewer[i] >> shift) & 0xFF]++] = i;
+    order.swap(sorted);
+  }
+  return order;
 }
 
 }  // namespace
@@ -62,18 +91,9 @@ std::optional<DayRange> ReportFrame::Days() const {
 
 Report BuildReport(const StoredActivity& records, const HistorySummary& history, ReportSort sort,
                    const ReportFrame& frame) {
-  // The counts side by side, so that the sort does not read them out of
-  // the records at each comparison; the names' bytes, for the report's text.
-  std::vector<int16_t> uses(records.size());
+  const std::vector<uint32_t> order = OrderByUses(records);
   size_t name_bytes = 0;
-  for (size_t i = 0; i < records.size(); ++i) {
-    uses[i] = records.Uses(i);
-    name_bytes += records.Name(i).size();
-  }
-  std::vector<uint32_t> order(records.size());
-  std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(),
-                   [&](uint32_t a, uint32_t b) { return uses[a] > uses[b]; });
+  for (size_t i = 0; i < records.size(); ++i) name_bytes += records.Name(i).size();
 
   Report report;
   report.made = frame.made;
@@ -86,18 +106,24 @@ Report BuildReport(const StoredActivity& records, const HistorySummary& history,
   report.history_since = history.since;
   report.history_damaged_lines = history.damaged_lines;
   report.rows.reserve(records.size());
-  report.names.reserve(2 * name_bytes);  // a plain name is no longer than its name
+  // Each name and, when it holds colour codes, its plain name, copied in
+  // the rows' order: the formats read them twice, and so from a few
+  // neighbouring pages rather than from all over the records.
+  report.names.reserve(2 * name_bytes);
   std::string plain;
   TextSink stripped(plain, 256);
   for (uint32_t i : order) {
     ReportRow row;
     row.rank = static_cast<uint32_t>(report.rows.size() + 1);
     row.name = Keep(report.names, records.Name(i));
-    // Stripped into one text kept for all rows.
-    stripped.Drop(stripped.size());
-    PutStripped(stripped, row.name);
-    row.plain_name = Keep(report.names, std::string_view(plain.data(), stripped.size()));
-    row.uses = uses[i];
+    row.plain_name = row.name;
+    if (row.name.find('`') != std::string_view::npos) {
+      // Stripped into one text kept for all rows.
+      stripped.Drop(stripped.size());
+      PutStripped(stripped, row.name);
+      row.plain_name = Keep(report.names, std::string_view(plain.data(), stripped.size()));
+    }
+    row.uses = records.Uses(i);
     row.full = row.uses == kFullCount;
     // Most modules of a long list have no line in the history.
     if (const NameHistory* used = history.Find(row.name)) {
