@@ -41,34 +41,32 @@ void PutCsvField(TextSink& out, std::string_view cp437) {
   out.Put('"');
 }
 
-// Code page 437 text as a JSON string; the runs between the bytes that
-// need more go out whole.
-void PutJsonString(TextSink& out, std::string_view cp437) {
-  out.Put('"');
-  size_t start = 0;
-  for (size_t i = 0; i < cp437.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(cp437[i]);
-    if (!kJsonSpecial[c]) continue;
-    out.Put(cp437.substr(start, i - start));
-    start = i + 1;
-    switch (c) {
-      case '"': out.Put("\\\""); break;
-      case '\\': out.Put("\\\\"); break;
-      case '\n': out.Put("\\n"); break;
-      case '\r': out.Put("\\r"); break;
-      case '\t': out.Put("\\t"); break;
-      default:
-        if (c < 0x20 || c == 0x7F) {
-          static const char kHex[] = "0123456789abcdef";
-          const char escape[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
-          out.Put(std::string_view(escape, sizeof escape));
-        } else {
-          PutUtf8(out, cp437.substr(i, 1));
-        }
-    }
+// Code page 437 text in a JSON string.
+std::string JsonText(unsigned char c) {
+  switch (c) {
+    case '"': return "\\\"";
+    case '\\': return "\\\\";
+    case '\n': return "\\n";
+    case '\r': return "\\r";
+    case '\t': return "\\t";
+    default:
+      if (c < 0x20 || c == 0x7F) {
+        static const char kHex[] = "0123456789abcdef";
+        return {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
+      }
+      return Cp437ToUtf8(std::string_view(reinterpret_cast<const char*>(&c), 1));
   }
-  out.Put(cp437.substr(start));
-  out.Put('"');
+}
+
+char* PutJsonStringAt(char* at, std::string_view cp437) {
+  *at++ = '"';
+  at = PutBytesAt(at, cp437, JsonBytes());
+  *at++ = '"';
+  return at;
+}
+
+void PutJsonString(TextSink& out, std::string_view cp437) {
+  out.Close(PutJsonStringAt(out.Open(kByteRoom * cp437.size() + 2), cp437));
 }
 
 // The eight fields of a row, each after its text of `before`; the names
@@ -111,6 +109,11 @@ void PutJsonTime(TextSink& out, const std::optional<LocalTime>& when) {
 
 }  // namespace
 
+const ByteTexts& JsonBytes() {
+  static const ByteTexts texts = MakeByteTexts(JsonText);
+  return texts;
+}
+
 void PutCsvReport(TextSink& out, const Report& report) {
   static const char* const kBefore[8] = {"", ",", ",", ",", ",", ",", ",", ","};
   out.Put("rank,name,plain_name,uses,percent,last_used,uses_7d,uses_30d,full,made,"
@@ -136,9 +139,6 @@ void PutCsvReport(TextSink& out, const Report& report) {
 }
 
 void PutJsonReport(TextSink& out, const Report& report) {
-  static const char* const kBefore[8] = {
-      "  {\"rank\": ",   ", \"name\": ",      ", \"plain_name\": ", ", \"uses\": ",
-      ", \"percent\": ", ", \"last_used\": ", ", \"uses_7d\": ",    ", \"uses_30d\": "};
   auto put_date = [&](const std::optional<LocalTime>& date) {
     out.Put(date ? "\"" + LocalTimeText(*date).substr(0, 10) + "\"" : std::string("null"));
   };
@@ -166,16 +166,38 @@ void PutJsonReport(TextSink& out, const Report& report) {
   }
   out.Put(", \"modules\": [");
   for (const ReportRow& row : report.rows) {
-    out.Put(row.rank == 1 ? "\n" : ",\n");
-    PutRecord(out, row, kBefore, PutJsonString, PutJsonTime);
-    out.Put(row.full ? ", \"full\": true" : ", \"full\": false");
-    out.Put(", \"uses_in_range\": ");
-    if (report.has_range) {
-      PutNumber(out, row.uses_in_range);
+    char* at = out.Open(512 + kByteRoom * (row.name.size() + row.plain_name.size()));
+    at = PutAt(at, row.rank == 1 ? "\n  {\"rank\": " : ",\n  {\"rank\": ");
+    at = PutNumberAt(at, row.rank);
+    at = PutAt(at, ", \"name\": ");
+    at = PutJsonStringAt(at, row.name);
+    at = PutAt(at, ", \"plain_name\": ");
+    at = PutJsonStringAt(at, row.plain_name);
+    at = PutAt(at, ", \"uses\": ");
+    at = PutNumberAt(at, row.uses);
+    at = PutAt(at, ", \"percent\": ");
+    at = PutPercentAt(at, row.tenths);
+    at = PutAt(at, ", \"last_used\": ");
+    if (row.last_used) {
+      *at++ = '"';
+      at = PutLocalTimeAt(at, *row.last_used);
+      *at++ = '"';
     } else {
-      out.Put("null");
+      at = PutAt(at, "null");
     }
-    out.Put('}');
+    at = PutAt(at, ", \"uses_7d\": ");
+    at = PutNumberAt(at, row.uses_7d);
+    at = PutAt(at, ", \"uses_30d\": ");
+    at = PutNumberAt(at, row.uses_30d);
+    at = PutAt(at, row.full ? ", \"full\": true" : ", \"full\": false");
+    at = PutAt(at, ", \"uses_in_range\": ");
+    if (report.has_range) {
+      at = PutNumberAt(at, row.uses_in_range);
+    } else {
+      at = PutAt(at, "null");
+    }
+    *at++ = '}';
+    out.Close(at);
     out.LineDone();
   }
   out.Put(report.rows.empty() ? "]}\n" : "\n]}\n");

@@ -3,6 +3,9 @@
 // on Windows, as its text files have it), JSON and HTML with LF alone.
 #pragma once
 
+#include <array>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -53,6 +56,49 @@ void PutPercent(TextSink& out, int tenths);
 void PutLocalTime(TextSink& out, const LocalTime& when, size_t width = 19);
 // Code page 437 text as UTF-8.
 void PutUtf8(TextSink& out, std::string_view cp437);
+
+// The rows of a long report are written straight into room opened in the
+// sink (TextSink::Open), a piece a copy with no bounds check or call; each
+// of these returns the end of what it wrote.
+template <size_t N>
+char* PutAt(char* at, const char (&text)[N]) {
+  std::memcpy(at, text, N - 1);
+  return at + N - 1;
+}
+inline char* PutAt(char* at, std::string_view text) {
+  if (!text.empty()) std::memcpy(at, text.data(), text.size());
+  return at + text.size();
+}
+inline constexpr size_t kNumberRoom = 20;   // "-9223372036854775808"
+inline constexpr size_t kPercentRoom = 13;  // "214748364.7"
+inline constexpr size_t kTimeRoom = 19;
+char* PutNumberAt(char* at, int64_t number);
+char* PutPercentAt(char* at, int tenths);
+char* PutLocalTimeAt(char* at, const LocalTime& when, size_t width = 19);
+
+// What each byte of code page 437 becomes in a form: at most 7 bytes, so
+// that an entry goes out as one copy of 8.
+struct ByteText {
+  char text[7];
+  uint8_t size;
+};
+using ByteTexts = std::array<ByteText, 256>;
+inline constexpr size_t kByteRoom = sizeof(ByteText);  // room a byte of text
+// Markup characters and quotes as entities, control characters as the PC
+// shows them, the rest as UTF-8.
+const ByteTexts& HtmlBytes();
+// Quotes, backslashes and control characters escaped, the rest as UTF-8.
+const ByteTexts& JsonBytes();
+inline char* PutBytesAt(char* at, std::string_view cp437, const ByteTexts& texts) {
+  for (char c : cp437) {
+    const ByteText& text = texts[static_cast<unsigned char>(c)];
+    std::memcpy(at, &text, sizeof text);
+    at += text.size;
+  }
+  return at;
+}
+// The table of what `text_of` makes of each byte.
+ByteTexts MakeByteTexts(std::string (*text_of)(unsigned char c));
 
 void PutReport(TextSink& out, ReportFormat format, const Report& report,
                std::string_view text_line_end = "\n");

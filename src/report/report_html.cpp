@@ -22,66 +22,60 @@ constexpr const char* kPalette[16] = {
 // system's listing shows it.
 constexpr int kNameColour = 2;
 
-// The bytes a page cannot take as they are: markup characters, quotes,
-// control characters and those above ASCII.
-constexpr std::array<bool, 256> kHtmlSpecial = [] {
-  std::array<bool, 256> special{};
-  for (int c = 0; c < 256; ++c) special[c] = c < 0x20 || c >= 0x7F;
-  for (unsigned char c : {'&', '<', '>', '"', '\''}) special[c] = true;
-  return special;
-}();
-
 // Code page 437 text as UTF-8 in a page: markup characters and quotes
-// escaped, control characters as the PC shows them. The runs between
-// them go out whole.
-void PutHtmlText(TextSink& out, std::string_view cp437) {
-  size_t start = 0;
-  for (size_t i = 0; i < cp437.size(); ++i) {
-    const char c = cp437[i];
-    if (!kHtmlSpecial[static_cast<unsigned char>(c)]) continue;
-    out.Put(cp437.substr(start, i - start));
-    start = i + 1;
-    switch (c) {
-      case '&': out.Put("&amp;"); break;
-      case '<': out.Put("&lt;"); break;
-      case '>': out.Put("&gt;"); break;
-      case '"': out.Put("&quot;"); break;
-      case '\'': out.Put("&#39;"); break;
-      default: out.Put(GlyphUtf8(std::string_view(&c, 1)));  // a few bytes, no heap
+// escaped, control characters as the PC shows them.
+std::string HtmlText(unsigned char c) {
+  switch (c) {
+    case '&': return "&amp;";
+    case '<': return "&lt;";
+    case '>': return "&gt;";
+    case '"': return "&quot;";
+    case '\'': return "&#39;";
+    default: {
+      const std::string byte(1, static_cast<char>(c));
+      return c < 0x20 || c >= 0x7F ? GlyphUtf8(byte) : byte;
     }
   }
-  out.Put(cp437.substr(start));
 }
 
-// Calls `piece(colour, text)` for each piece of a coded name in the colour
-// it shows in; codes of no colour change nothing, as on the console.
-template <typename Piece>
-void ForEachPiece(std::string_view name, Piece piece) {
+void PutHtmlText(TextSink& out, std::string_view cp437) {
+  out.Close(PutBytesAt(out.Open(kByteRoom * cp437.size()), cp437, HtmlBytes()));
+}
+
+// The room a name takes at most in a page: a span for each code.
+size_t NameRoom(std::string_view name) { return 32 * name.size(); }
+
+// "<span class="kN">" for each colour N.
+constexpr std::string_view kSpanOpen[16] = {
+    "<span class=\"k0\">",  "<span class=\"k1\">",  "<span class=\"k2\">",  "<span class=\"k3\">",
+    "<span class=\"k4\">",  "<span class=\"k5\">",  "<span class=\"k6\">",  "<span class=\"k7\">",
+    "<span class=\"k8\">",  "<span class=\"k9\">",  "<span class=\"k10\">", "<span class=\"k11\">",
+    "<span class=\"k12\">", "<span class=\"k13\">", "<span class=\"k14\">", "<span class=\"k15\">",
+};
+
+// A coded name as a span for each piece of it between its codes, in the
+// colour it shows in; codes of no colour change nothing, as on the console.
+char* PutNameAt(char* at, std::string_view name) {
+  const ByteTexts& texts = HtmlBytes();
   int colour = kNameColour;
-  for (;;) {
-    const size_t tick = name.find('`');
-    const std::string_view text = name.substr(0, tick);
-    if (!text.empty()) piece(colour, text);
-    if (tick == std::string_view::npos || tick + 1 >= name.size()) return;
-    if (int next = ColourNumber(name[tick + 1]); next != 0) colour = next;
-    name.remove_prefix(tick + 2);
+  size_t i = 0;
+  while (i < name.size()) {
+    if (name[i] == '`') {
+      if (i + 1 < name.size()) {
+        if (int next = ColourNumber(name[i + 1]); next != 0) colour = next;
+      }
+      i += 2;
+      continue;
+    }
+    at = PutAt(at, kSpanOpen[colour]);
+    for (; i < name.size() && name[i] != '`'; ++i) {
+      const ByteText& text = texts[static_cast<unsigned char>(name[i])];
+      std::memcpy(at, &text, sizeof text);
+      at += text.size;
+    }
+    at = PutAt(at, "</span>");
   }
-}
-
-void PutColourClass(TextSink& out, int colour) {
-  out.Put(" class=\"k");
-  PutNumber(out, colour);
-  out.Put('"');
-}
-
-void PutTableName(TextSink& out, std::string_view name) {
-  ForEachPiece(name, [&](int colour, std::string_view text) {
-    out.Put("<span");
-    PutColourClass(out, colour);
-    out.Put('>');
-    PutHtmlText(out, text);
-    out.Put("</span>");
-  });
+  return at;
 }
 
 void PutStyle(TextSink& out) {
@@ -182,25 +176,28 @@ void PutGraph(TextSink& out, const Report& report) {
   out.Put("<div class=\"graph\" role=\"img\" aria-label=\"Uses per module\">\n");
   for (const ReportRow& row : report.rows) {
     const int64_t bar = std::max<int64_t>(row.uses, 0) * kBarScale / most;
-    auto put_figures = [&] {
-      PutNumber(out, row.uses);
-      out.Put(" (");
-      PutPercent(out, row.tenths);
-      out.Put("%)");
+    auto put_figures = [&](char* at) {
+      at = PutNumberAt(at, row.uses);
+      at = PutAt(at, " (");
+      at = PutPercentAt(at, row.tenths);
+      return PutAt(at, "%)");
     };
-    out.Put("<div class=\"name\">");
-    PutTableName(out, row.name);
-    out.Put("</div><svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 1000 16\" "
-            "preserveAspectRatio=\"none\" aria-hidden=\"true\">");
-    PutRect(out, "bar", 0, 0, bar, 16);
-    out.Put("><title>");
-    PutHtmlText(out, row.plain_name);
-    out.Put(": ");
-    put_figures();
-    out.Put("</title></rect></svg><div class=\"figures\">");
-    put_figures();
-    if (row.full) out.Put('*');
-    out.Put("</div>\n");
+    char* at = out.Open(512 + NameRoom(row.name) + kByteRoom * row.plain_name.size());
+    at = PutAt(at, "<div class=\"name\">");
+    at = PutNameAt(at, row.name);
+    at = PutAt(at, "</div><svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 1000 16\" "
+                   "preserveAspectRatio=\"none\" aria-hidden=\"true\"><rect class=\"bar\" "
+                   "x=\"0\" y=\"0\" width=\"");
+    at = PutNumberAt(at, bar);
+    at = PutAt(at, "\" height=\"16\"><title>");
+    at = PutBytesAt(at, row.plain_name, HtmlBytes());
+    at = PutAt(at, ": ");
+    at = put_figures(at);
+    at = PutAt(at, "</title></rect></svg><div class=\"figures\">");
+    at = put_figures(at);
+    if (row.full) *at++ = '*';
+    at = PutAt(at, "</div>\n");
+    out.Close(at);
     out.LineDone();
   }
   out.Put("</div>\n");
@@ -274,26 +271,28 @@ void PutTable(TextSink& out, const Report& report) {
   if (report.has_range) out.Put("<th class=\"n\">Range</th>");
   out.Put("</tr></thead>\n<tbody>\n");
   for (const ReportRow& row : report.rows) {
-    out.Put("<tr><td class=\"n\">");
-    PutNumber(out, static_cast<int64_t>(row.rank));
-    out.Put("</td><td>");
-    PutTableName(out, row.name);
-    out.Put("</td><td class=\"n\">");
-    PutNumber(out, row.uses);
-    if (row.full) out.Put("<abbr title=\"the most a count holds\">*</abbr>");
-    out.Put("</td><td class=\"n\">");
-    PutPercent(out, row.tenths);
-    out.Put("%</td><td>");
-    if (row.last_used) PutLocalTime(out, *row.last_used);
-    out.Put("</td><td class=\"n\">");
-    PutNumber(out, row.uses_7d);
-    out.Put("</td><td class=\"n\">");
-    PutNumber(out, row.uses_30d);
+    char* at = out.Open(512 + NameRoom(row.name));
+    at = PutAt(at, "<tr><td class=\"n\">");
+    at = PutNumberAt(at, row.rank);
+    at = PutAt(at, "</td><td>");
+    at = PutNameAt(at, row.name);
+    at = PutAt(at, "</td><td class=\"n\">");
+    at = PutNumberAt(at, row.uses);
+    if (row.full) at = PutAt(at, "<abbr title=\"the most a count holds\">*</abbr>");
+    at = PutAt(at, "</td><td class=\"n\">");
+    at = PutPercentAt(at, row.tenths);
+    at = PutAt(at, "%</td><td>");
+    if (row.last_used) at = PutLocalTimeAt(at, *row.last_used);
+    at = PutAt(at, "</td><td class=\"n\">");
+    at = PutNumberAt(at, row.uses_7d);
+    at = PutAt(at, "</td><td class=\"n\">");
+    at = PutNumberAt(at, row.uses_30d);
     if (report.has_range) {
-      out.Put("</td><td class=\"n\">");
-      PutNumber(out, row.uses_in_range);
+      at = PutAt(at, "</td><td class=\"n\">");
+      at = PutNumberAt(at, row.uses_in_range);
     }
-    out.Put("</td></tr>\n");
+    at = PutAt(at, "</td></tr>\n");
+    out.Close(at);
     out.LineDone();
   }
   out.Put("</tbody>\n<tfoot><tr><td></td><td>Total</td><td class=\"n\">" +
@@ -305,6 +304,11 @@ void PutTable(TextSink& out, const Report& report) {
 }  // namespace
 
 const char* PaletteRgb(int colour) { return kPalette[colour & 15]; }
+
+const ByteTexts& HtmlBytes() {
+  static const ByteTexts texts = MakeByteTexts(HtmlText);
+  return texts;
+}
 
 void PutHtmlReport(TextSink& out, const Report& report) {
   out.Put("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"

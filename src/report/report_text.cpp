@@ -246,27 +246,55 @@ std::string HistoryNote(const Report& report) {
 }
 
 
-void PutNumber(TextSink& out, int64_t number) {
-  char* at = out.Open(24);
-  out.Close(std::to_chars(at, at + 24, number).ptr);
+char* PutNumberAt(char* at, int64_t number) {
+  return std::to_chars(at, at + kNumberRoom, number).ptr;
 }
 
-void PutLocalTime(TextSink& out, const LocalTime& when, size_t width) {
+char* PutPercentAt(char* at, int tenths) {
+  at = PutNumberAt(at, tenths / 10);
+  *at++ = '.';
+  *at++ = static_cast<char>('0' + tenths % 10);
+  return at;
+}
+
+char* PutLocalTimeAt(char* at, const LocalTime& when, size_t width) {
   const int fields[] = {when.year, when.month, when.day, when.hour, when.minute, when.second};
   static const char kBetween[] = "-- ::";
-  char text[19];
-  char* at = text;
+  char text[kTimeRoom];
+  char* end = text;
   for (int i = 0; i < 6; ++i) {
     int value = fields[i];
     const int digits = i == 0 ? 4 : 2;
     for (int d = digits - 1; d >= 0; --d) {
-      at[d] = static_cast<char>('0' + value % 10);
+      end[d] = static_cast<char>('0' + value % 10);
       value /= 10;
     }
-    at += digits;
-    if (i < 5) *at++ = kBetween[i];
+    end += digits;
+    if (i < 5) *end++ = kBetween[i];
   }
-  out.Put(std::string_view(text, std::min<size_t>(width, sizeof text)));
+  return PutAt(at, std::string_view(text, std::min(width, sizeof text)));
+}
+
+void PutNumber(TextSink& out, int64_t number) {
+  out.Close(PutNumberAt(out.Open(kNumberRoom), number));
+}
+
+void PutPercent(TextSink& out, int tenths) {
+  out.Close(PutPercentAt(out.Open(kPercentRoom), tenths));
+}
+
+void PutLocalTime(TextSink& out, const LocalTime& when, size_t width) {
+  out.Close(PutLocalTimeAt(out.Open(kTimeRoom), when, width));
+}
+
+ByteTexts MakeByteTexts(std::string (*text_of)(unsigned char c)) {
+  ByteTexts texts{};
+  for (int c = 0; c < 256; ++c) {
+    const std::string text = text_of(static_cast<unsigned char>(c));
+    std::memcpy(texts[c].text, text.data(), std::min(text.size(), sizeof texts[c].text));
+    texts[c].size = static_cast<uint8_t>(text.size());
+  }
+  return texts;
 }
 
 void PutUtf8(TextSink& out, std::string_view cp437) {
@@ -279,12 +307,6 @@ void PutUtf8(TextSink& out, std::string_view cp437) {
     start = i + 1;
   }
   out.Put(cp437.substr(start));
-}
-
-void PutPercent(TextSink& out, int tenths) {
-  PutNumber(out, tenths / 10);
-  out.Put('.');
-  out.Put(static_cast<char>('0' + tenths % 10));
 }
 
 void PutReport(TextSink& out, ReportFormat format, const Report& report,
