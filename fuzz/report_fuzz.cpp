@@ -60,12 +60,10 @@ bool KnownEntities(const std::string& html) {
 // their codes kept: the same layout and colours, and nothing a page could
 // take for markup.
 ventar::Report Skeleton(ventar::Report report) {
-  // The names are the report's own bytes: changed where they lie.
-  auto bytes_of = [&](std::string_view view) {
-    return report.names.data() + (view.data() - report.names.data());
-  };
-  for (const ventar::ReportRow& row : report.rows) {
-    char* name = bytes_of(row.name);
+  // The names are the bytes of the records the report keeps: changed where
+  // they lie, and the plain names, made from them as a row is read, follow.
+  for (const ventar::ReportRow& row : report.Rows()) {
+    char* name = report.kept.data() + (row.name.data() - report.kept.data());
     for (size_t i = 0; i < row.name.size(); ++i) {
       if (name[i] == '`') {
         ++i;
@@ -73,7 +71,6 @@ ventar::Report Skeleton(ventar::Report report) {
         name[i] = 'x';
       }
     }
-    std::fill_n(bytes_of(row.plain_name), row.plain_name.size(), 'x');
   }
   return report;
 }
@@ -117,12 +114,13 @@ void CheckReport(const ActivityTable& table, const ventar::HistorySummary& histo
   }
   int64_t total = 0;
   for (const ActivityRecord& record : table) total += std::max<int64_t>(record.Uses, 0);
-  FUZZ_CHECK(report.total == total && report.rows.size() == table.size());
+  const std::vector<ReportRow> rows = report.Rows();
+  FUZZ_CHECK(report.total == total && rows.size() == table.size() && report.size() == rows.size());
   FUZZ_CHECK(report.history_since == history.since &&
              report.history_damaged_lines == history.damaged_lines);
   int64_t tenths = 0;
-  for (size_t i = 0; i < report.rows.size(); ++i) {
-    const ReportRow& row = report.rows[i];
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const ReportRow& row = rows[i];
     const NameHistory used = history.For(table[order[i]].Name);
     FUZZ_CHECK(row.name == table[order[i]].Name && row.rank == i + 1);
     FUZZ_CHECK(row.last_used == used.last_used && row.uses_7d == within(used.uses_7d, order[i]) &&
@@ -147,7 +145,7 @@ void CheckReport(const ActivityTable& table, const ventar::HistorySummary& histo
                                               "uses_in_range", "range_complete"}));
   for (size_t i = 0; i < table.size(); ++i) {
     const ActivityRecord& record = table[order[i]];
-    const ReportRow& row = report.rows[i];
+    const ReportRow& row = rows[i];
     FUZZ_CHECK(
         (records[i + 1] ==
          std::vector<std::string>{std::to_string(i + 1), Cp437ToUtf8(record.Name),
@@ -177,7 +175,7 @@ void CheckReport(const ActivityTable& table, const ventar::HistorySummary& histo
   for (size_t i = 0; i < table.size(); ++i) {
     const Json& module = modules->items[i];
     const ActivityRecord& record = table[order[i]];
-    const ReportRow& row = report.rows[i];
+    const ReportRow& row = rows[i];
     FUZZ_CHECK(module.kind == Json::kObject && module.members.size() == 10);
     const std::pair<const char*, std::string> expected[] = {
         {"rank", std::to_string(i + 1)},
@@ -211,8 +209,9 @@ void CheckReport(const ActivityTable& table, const ventar::HistorySummary& histo
     for (unsigned char c : line) FUZZ_CHECK(c >= 0x20 && c != 0x7F);
   }
   // The time of making, and the note of a full count.
-  const bool full = std::any_of(report.rows.begin(), report.rows.end(),
-                                [](const ReportRow& row) { return row.full; });
+  const bool full =
+      std::any_of(rows.begin(), rows.end(), [](const ReportRow& row) { return row.full; });
+  FUZZ_CHECK(report.any_full == full);
   FUZZ_CHECK(lines == table.size() + 7 + (full ? 2 : 0));
 
   // At a terminal no control character of a name reaches the screen.

@@ -27,7 +27,7 @@ struct Expected {
 
 std::vector<Expected> Rows(const Report& report) {
   std::vector<Expected> rows;
-  for (const ReportRow& row : report.rows) rows.push_back({std::string(row.name), row.uses, row.tenths});
+  for (const ReportRow& row : report.Rows()) rows.push_back({std::string(row.name), row.uses, row.tenths});
   return rows;
 }
 
@@ -74,7 +74,7 @@ TEST(ReportRows, SortedByUsesTiesInFileOrderWithLargestRemainderShares) {
     const Report report = BuildReport(c.table);
     EXPECT_EQ(report.total, c.total) << c.what;
     EXPECT_EQ(Rows(report), c.rows) << c.what;
-    for (size_t i = 0; i < report.rows.size(); ++i) EXPECT_EQ(report.rows[i].rank, i + 1);
+    for (size_t i = 0; i < report.size(); ++i) EXPECT_EQ(report.Row(i).rank, i + 1);
   }
 }
 
@@ -119,21 +119,47 @@ TEST(ReportRows, ByRecentUsesTiesGoByUsesThenFileOrderAndTheSharesStay) {
     const Report by_recent = BuildReport(c.table, history, ReportSort::kRecent);
     auto names = [](const Report& report) {
       std::vector<std::string> names;
-      for (const ReportRow& row : report.rows) names.emplace_back(row.name);
+      for (const ReportRow& row : report.Rows()) names.emplace_back(row.name);
       return names;
     };
     EXPECT_EQ(names(by_uses), c.by_uses) << c.what;
     EXPECT_EQ(names(by_recent), c.by_recent) << c.what;
-    for (size_t i = 0; i < by_recent.rows.size(); ++i) {
-      const ReportRow& row = by_recent.rows[i];
+    const std::vector<ReportRow> recent_rows = by_recent.Rows(), uses_rows = by_uses.Rows();
+    for (size_t i = 0; i < recent_rows.size(); ++i) {
+      const ReportRow& row = recent_rows[i];
       EXPECT_EQ(row.rank, i + 1) << c.what;
-      const auto same = std::find_if(by_uses.rows.begin(), by_uses.rows.end(),
+      const auto same = std::find_if(uses_rows.begin(), uses_rows.end(),
                                      [&](const ReportRow& r) { return r.name == row.name; });
       // A module's share and history do not depend on where it is listed.
       EXPECT_EQ(row.tenths, same->tenths) << c.what << ": " << row.name;
       EXPECT_EQ(row.uses_30d, same->uses_30d) << c.what << ": " << row.name;
     }
   }
+}
+
+// A format reads every row into one row object; nothing of the row before
+// may stay in it: a longer plain name, a last use, figures of the history.
+TEST(ReportRows, ARowReadOverTheOneBeforeIsAsItsOwn) {
+  const ActivityTable table = {{"`4" + std::string(57, 'L'), 9}, {"`2Ok", 8}, {"Plain", 7},
+                               {"", 6},                          {"`", 5},    {"Tick`", 4}};
+  const std::string history = HistoryLines({{"2024-03-30 10:00:00", "`4" + std::string(57, 'L')},
+                                            {"2024-03-30 11:00:00", "Plain"}});
+  const Report report = BuildReport(table, SummarizeHistory(history, kNow));
+  std::vector<std::string> read;
+  ForEachRow(report, [&](const ReportRow& row) {
+    read.push_back(std::string(row.name) + "|" + std::string(row.plain_name()) + "|" +
+                   (row.last_used ? LocalTimeText(*row.last_used) : "none") + "|" +
+                   std::to_string(row.uses_7d) + "|" + std::to_string(row.uses_30d));
+  });
+  const std::vector<std::string> expected = {
+      "`4" + std::string(57, 'L') + "|" + std::string(57, 'L') + "|2024-03-30 10:00:00|1|1",
+      "`2Ok|Ok|none|0|0",
+      "Plain|Plain|2024-03-30 11:00:00|1|1",
+      "||none|0|0",
+      "`||none|0|0",
+      "Tick`|Tick|none|0|0",
+  };
+  EXPECT_EQ(read, expected);
 }
 
 TEST(ReportRows, SharesAlwaysAddUpAndStayWithinATenthOfTheExactShare) {
@@ -148,7 +174,7 @@ TEST(ReportRows, SharesAlwaysAddUpAndStayWithinATenthOfTheExactShare) {
     const Report report = BuildReport(table);
     if (report.total == 0) continue;
     int sum = 0;
-    for (const ReportRow& row : report.rows) {
+    for (const ReportRow& row : report.Rows()) {
       const double exact = 1000.0 * row.uses / static_cast<double>(report.total);
       EXPECT_LT(std::fabs(row.tenths - exact), 1.0) << row.uses << " of " << report.total;
       sum += row.tenths;

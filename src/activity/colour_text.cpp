@@ -78,14 +78,11 @@ uint64_t LoadWord(const char* p, size_t left) {
   return word;
 }
 
-// Puts `source` with its codes translated (ansi) or left out; returns how
-// many codes it met. Codes are met left to right; a backquote takes the
+// `source` with its codes translated (ansi) or left out, counting in
+// `codes` how many it met. Codes are met left to right; a backquote takes the
 // byte after it (any byte, a backquote too) as its code character.
-long PutTranslated(TextSink& out, std::string_view source, bool ansi) {
-  // A byte gives at most one byte, a code of two at most one sequence; the
-  // room takes whole words and slots even where only part of them counts.
-  char* p = out.Open(source.size() * 6 + 16);
-  long codes = 0;
+// Writes at `p`, which has room for TranslatedRoom bytes; returns the end.
+char* TranslateAt(char* p, std::string_view source, bool ansi, long& codes) {
   const Sequence* last = &kSequences.of[0];  // the nearest recognised code so far
   const char* text = source.data();
   const size_t size = source.size();
@@ -112,7 +109,18 @@ long PutTranslated(TextSink& out, std::string_view source, bool ansi) {
     }
     i += 2;
   }
-  out.Close(p);
+  return p;
+}
+
+// A byte gives at most one byte, a code of two at most one sequence; the
+// room takes whole words and slots even where only part of them counts.
+size_t TranslatedRoom(std::string_view source, bool ansi) {
+  return ansi ? source.size() * 6 + 16 : source.size() + kStripRoom;
+}
+
+long PutTranslated(TextSink& out, std::string_view source, bool ansi) {
+  long codes = 0;
+  out.Close(TranslateAt(out.Open(TranslatedRoom(source, ansi)), source, ansi, codes));
   return codes;
 }
 
@@ -143,6 +151,11 @@ void PutFitPlainLabel(TextSink& out, std::string_view text) {
 }  // namespace
 
 void PutStripped(TextSink& out, std::string_view text) { PutTranslated(out, text, false); }
+
+char* PutStrippedAt(char* at, std::string_view text) {
+  long codes = 0;
+  return TranslateAt(at, text, false, codes);
+}
 
 void PutAnsiName(TextSink& out, std::string_view name) {
   long estimate = WidthEstimate(name, PutTranslated(out, name, true));

@@ -15,6 +15,10 @@ inline constexpr char kAnsiGreen[] = "\x1b[0;32m";
 // The text with every colour code removed.
 std::string StripCodes(std::string_view text);
 void PutStripped(TextSink& out, std::string_view text);
+// The same straight into room for text.size() + kStripRoom bytes; returns
+// the end of what it wrote.
+inline constexpr size_t kStripRoom = 8;
+char* PutStrippedAt(char* at, std::string_view text);
 
 // The name translated, padded to 60 visible columns, then kAnsiGreen.
 void PutAnsiName(TextSink& out, std::string_view name);

@@ -1,5 +1,7 @@
 #include "report/report.h"
 
+#include <utility>
+
 #include "data/records.h"
 #include "data/text.h"
 #include "history/history.h"
@@ -126,9 +128,9 @@ int RunReport(Platform& platform, const ProgramFiles& files,
   frame.title = chosen->title;
   frame.since = chosen->since;
   frame.until = chosen->until;
-  const ReportInputs inputs = ReadReportInputs(platform, files, frame.Days());
+  ReportInputs inputs = ReadReportInputs(platform, files, frame.Days());
   frame.made = inputs.now;
-  const Report report = BuildReport(inputs.counts, inputs.history, chosen->sort, frame);
+  const Report report = BuildReport(inputs.counts, std::move(inputs.history), chosen->sort, frame);
   if (chosen->format == ReportFormat::kText && platform.console().IsTerminal()) {
     WriteTextReport(platform.console(), report);
     return 0;

@@ -12,13 +12,6 @@
 namespace ventar {
 namespace {
 
-// The bytes that need more than a copy of their UTF-8.
-constexpr std::array<bool, 256> kJsonSpecial = [] {
-  std::array<bool, 256> special{};
-  for (int c = 0; c < 256; ++c) special[c] = c < 0x20 || c >= 0x7F || c == '"' || c == '\\';
-  return special;
-}();
-
 // Code page 437 text as a CSV field of UTF-8. The bytes that call for
 // quotes are all ASCII, so the code page 437 bytes tell.
 void PutCsvField(TextSink& out, std::string_view cp437) {
@@ -79,7 +72,7 @@ void PutRecord(TextSink& out, const ReportRow& row, const char* const (&before)[
   out.Put(before[1]);
   put_name(out, row.name);
   out.Put(before[2]);
-  put_name(out, row.plain_name);
+  put_name(out, row.plain_name());
   out.Put(before[3]);
   PutNumber(out, row.uses);
   out.Put(before[4]);
@@ -121,7 +114,7 @@ void PutCsvReport(TextSink& out, const Report& report) {
   // The time of making on every row, so that each row stands alone; the
   // range's fields are empty without one.
   const std::string complete = report.range_before_history ? "false" : "true";
-  for (const ReportRow& row : report.rows) {
+  ForEachRow(report, [&](const ReportRow& row) {
     PutRecord(out, row, kBefore, PutCsvField, PutCsvTime);
     out.Put(row.full ? ",true," : ",false,");
     out.Put(MadeText(report.made));
@@ -135,7 +128,7 @@ void PutCsvReport(TextSink& out, const Report& report) {
     }
     out.Put("\r\n");
     out.LineDone();
-  }
+  });
 }
 
 void PutJsonReport(TextSink& out, const Report& report) {
@@ -165,14 +158,14 @@ void PutJsonReport(TextSink& out, const Report& report) {
     out.Put("null");
   }
   out.Put(", \"modules\": [");
-  for (const ReportRow& row : report.rows) {
-    char* at = out.Open(512 + kByteRoom * (row.name.size() + row.plain_name.size()));
+  ForEachRow(report, [&](const ReportRow& row) {
+    char* at = out.Open(512 + kByteRoom * (row.name.size() + row.plain_name().size()));
     at = PutAt(at, row.rank == 1 ? "\n  {\"rank\": " : ",\n  {\"rank\": ");
     at = PutNumberAt(at, row.rank);
     at = PutAt(at, ", \"name\": ");
     at = PutJsonStringAt(at, row.name);
     at = PutAt(at, ", \"plain_name\": ");
-    at = PutJsonStringAt(at, row.plain_name);
+    at = PutJsonStringAt(at, row.plain_name());
     at = PutAt(at, ", \"uses\": ");
     at = PutNumberAt(at, row.uses);
     at = PutAt(at, ", \"percent\": ");
@@ -199,8 +192,8 @@ void PutJsonReport(TextSink& out, const Report& report) {
     *at++ = '}';
     out.Close(at);
     out.LineDone();
-  }
-  out.Put(report.rows.empty() ? "]}\n" : "\n]}\n");
+  });
+  out.Put(report.empty() ? "]}\n" : "\n]}\n");
 }
 
 }  // namespace ventar

@@ -171,10 +171,9 @@ void PutRect(TextSink& out, const char* cls, int64_t x, int64_t y, int64_t width
 }
 
 void PutGraph(TextSink& out, const Report& report) {
-  int64_t most = 1;
-  for (const ReportRow& row : report.rows) most = std::max<int64_t>(most, row.uses);
+  const int64_t most = std::max<int64_t>(report.most_uses, 1);
   out.Put("<div class=\"graph\" role=\"img\" aria-label=\"Uses per module\">\n");
-  for (const ReportRow& row : report.rows) {
+  ForEachRow(report, [&](const ReportRow& row) {
     const int64_t bar = std::max<int64_t>(row.uses, 0) * kBarScale / most;
     auto put_figures = [&](char* at) {
       at = PutNumberAt(at, row.uses);
@@ -182,7 +181,7 @@ void PutGraph(TextSink& out, const Report& report) {
       at = PutPercentAt(at, row.tenths);
       return PutAt(at, "%)");
     };
-    char* at = out.Open(512 + NameRoom(row.name) + kByteRoom * row.plain_name.size());
+    char* at = out.Open(512 + NameRoom(row.name) + kByteRoom * row.plain_name().size());
     at = PutAt(at, "<div class=\"name\">");
     at = PutNameAt(at, row.name);
     at = PutAt(at, "</div><svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 1000 16\" "
@@ -190,7 +189,7 @@ void PutGraph(TextSink& out, const Report& report) {
                    "x=\"0\" y=\"0\" width=\"");
     at = PutNumberAt(at, bar);
     at = PutAt(at, "\" height=\"16\"><title>");
-    at = PutBytesAt(at, row.plain_name, HtmlBytes());
+    at = PutBytesAt(at, row.plain_name(), HtmlBytes());
     at = PutAt(at, ": ");
     at = put_figures(at);
     at = PutAt(at, "</title></rect></svg><div class=\"figures\">");
@@ -199,7 +198,7 @@ void PutGraph(TextSink& out, const Report& report) {
     at = PutAt(at, "</div>\n");
     out.Close(at);
     out.LineDone();
-  }
+  });
   out.Put("</div>\n");
 }
 
@@ -270,7 +269,7 @@ void PutTable(TextSink& out, const Report& report) {
       "<th class=\"n\">30 days</th>");
   if (report.has_range) out.Put("<th class=\"n\">Range</th>");
   out.Put("</tr></thead>\n<tbody>\n");
-  for (const ReportRow& row : report.rows) {
+  ForEachRow(report, [&](const ReportRow& row) {
     char* at = out.Open(512 + NameRoom(row.name));
     at = PutAt(at, "<tr><td class=\"n\">");
     at = PutNumberAt(at, row.rank);
@@ -294,7 +293,7 @@ void PutTable(TextSink& out, const Report& report) {
     at = PutAt(at, "</td></tr>\n");
     out.Close(at);
     out.LineDone();
-  }
+  });
   out.Put("</tbody>\n<tfoot><tr><td></td><td>Total</td><td class=\"n\">" +
           std::to_string(report.total) + "</td><td class=\"n\">" +
           PercentText(report.total > 0 ? 1000 : 0) + "%</td><td></td><td></td><td></td>" +
@@ -330,7 +329,7 @@ void PutHtmlReport(TextSink& out, const Report& report) {
   put_heading();
   out.Put("</h1>\n");
   out.Put("<p>" + MadeNote(report) + ".</p>\n");
-  const size_t modules = report.rows.size();
+  const size_t modules = report.size();
   if (modules == 0) {
     out.Put("<p>No module has been recorded yet.</p>\n");
   } else {
@@ -341,8 +340,7 @@ void PutHtmlReport(TextSink& out, const Report& report) {
   if (report.has_range) out.Put("<p>" + RangeNote(report) + ".</p>\n");
   if (modules > 0) PutGraph(out, report);
   PutTable(out, report);
-  if (std::any_of(report.rows.begin(), report.rows.end(),
-                  [](const ReportRow& row) { return row.full; })) {
+  if (report.any_full) {
     out.Put("<p>* " + FullNote() + ".</p>\n");
   }
   if (modules > 0 && report.history_since) PutPictures(out, report);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 #include <numeric>
+#include <utility>
 
 #include "activity/colour_text.h"
 #include "data/text_sink.h"
@@ -22,19 +23,11 @@ constexpr char16_t kControlGlyphs[32] = {
 };
 constexpr char16_t kDeleteGlyph = 0x2302;
 
-// `text` copied into the report's names; `names` has room for it, so the
-// bytes of the names kept before stay where they are.
-std::string_view Keep(std::vector<char>& names, std::string_view text) {
-  const size_t at = names.size();
-  names.insert(names.end(), text.begin(), text.end());
-  return std::string_view(names.data() + at, text.size());
-}
-
 // Largest remainder: each share rounded down to tenths, then the tenths
 // still missing from 1000 go to the largest remainders, the higher rank
-// first among equal ones. The rows are in the order by uses here, and equal
-// counts have equal remainders, so the remainders are sorted a run of equal
-// counts at a time.
+// first among equal ones. The places are in the order by uses here, and
+// equal counts have equal remainders, so the remainders are sorted a run
+// of equal counts at a time.
 void AddShares(Report& report) {
   if (report.total == 0) return;
   struct Run {
@@ -42,20 +35,22 @@ void AddShares(Report& report) {
     size_t first, end;
   };
   std::vector<Run> runs;
-  std::vector<ReportRow>& rows = report.rows;
+  std::vector<Report::Place>& places = report.places;
+  auto uses_at = [&](size_t i) { return report.records.Uses(places[i].record); };
   int64_t missing = 1000;
-  for (size_t first = 0, end; first < rows.size(); first = end) {
-    for (end = first + 1; end < rows.size() && rows[end].uses == rows[first].uses;) ++end;
-    const int64_t scaled = std::max<int64_t>(rows[first].uses, 0) * 1000;
-    const int tenths = static_cast<int>(scaled / report.total);
-    for (size_t i = first; i < end; ++i) rows[i].tenths = tenths;
+  for (size_t first = 0, end; first < places.size(); first = end) {
+    const int16_t uses = uses_at(first);
+    for (end = first + 1; end < places.size() && uses_at(end) == uses;) ++end;
+    const int64_t scaled = std::max<int64_t>(uses, 0) * 1000;
+    const auto tenths = static_cast<int32_t>(scaled / report.total);
+    for (size_t i = first; i < end; ++i) places[i].tenths = tenths;
     missing -= tenths * static_cast<int64_t>(end - first);
     runs.push_back({scaled % report.total, first, end});
   }
   std::stable_sort(runs.begin(), runs.end(),
                    [](const Run& a, const Run& b) { return a.remainder > b.remainder; });
   for (const Run& run : runs) {
-    for (size_t i = run.first; i < run.end && missing > 0; ++i, --missing) ++rows[i].tenths;
+    for (size_t i = run.first; i < run.end && missing > 0; ++i, --missing) ++places[i].tenths;
   }
 }
 
@@ -89,12 +84,8 @@ std::optional<DayRange> ReportFrame::Days() const {
   return days;
 }
 
-Report BuildReport(const StoredActivity& records, const HistorySummary& history, ReportSort sort,
+Report BuildReport(const StoredActivity& records, HistorySummary history, ReportSort sort,
                    const ReportFrame& frame) {
-  const std::vector<uint32_t> order = OrderByUses(records);
-  size_t name_bytes = 0;
-  for (size_t i = 0; i < records.size(); ++i) name_bytes += records.Name(i).size();
-
   Report report;
   report.made = frame.made;
   report.title = StripCodes(frame.title);
@@ -105,56 +96,79 @@ Report BuildReport(const StoredActivity& records, const HistorySummary& history,
       frame.since && (!history.since || CivilDay(*frame.since) < CivilDay(*history.since));
   report.history_since = history.since;
   report.history_damaged_lines = history.damaged_lines;
-  report.rows.reserve(records.size());
-  // Each name and, when it holds colour codes, its plain name, copied in
-  // the rows' order: the formats read them twice, and so from a few
-  // neighbouring pages rather than from all over the records.
-  report.names.reserve(2 * name_bytes);
-  std::string plain;
-  TextSink stripped(plain, 256);
+  report.records = records;
+  report.history = std::move(history);
+
+  const std::vector<uint32_t> order = OrderByUses(records);
+  report.places.reserve(order.size());
   for (uint32_t i : order) {
-    ReportRow row;
-    row.rank = static_cast<uint32_t>(report.rows.size() + 1);
-    row.name = Keep(report.names, records.Name(i));
-    row.plain_name = row.name;
-    if (row.name.find('`') != std::string_view::npos) {
-      // Stripped into one text kept for all rows.
-      stripped.Drop(stripped.size());
-      PutStripped(stripped, row.name);
-      row.plain_name = Keep(report.names, std::string_view(plain.data(), stripped.size()));
-    }
-    row.uses = records.Uses(i);
-    row.full = row.uses == kFullCount;
+    report.places.push_back({i, 0});
+    const int16_t uses = records.Uses(i);
+    report.total += std::max<int64_t>(uses, 0);
+    report.most_uses = std::max<int64_t>(report.most_uses, uses);
+    report.any_full = report.any_full || uses == kFullCount;
     // Most modules of a long list have no line in the history.
-    if (const NameHistory* used = history.Find(row.name)) {
-      const int64_t counted = std::max<int64_t>(row.uses, 0);
-      row.last_used = used->last_used;
-      row.uses_7d = static_cast<int32_t>(std::min(used->uses_7d, counted));
-      row.uses_30d = static_cast<int32_t>(std::min(used->uses_30d, counted));
-      row.uses_in_range = static_cast<int32_t>(std::min(used->uses_in_range, counted));
+    if (const NameHistory* used = report.history.Find(records.Name(i))) {
       for (size_t d = 0; d < kHistoryDays; ++d) report.per_day[d] += used->per_day[d];
       for (size_t h = 0; h < 24; ++h) report.per_hour[h] += used->per_hour[h];
     }
-    report.rows.push_back(row);
-    report.total += std::max<int64_t>(row.uses, 0);
   }
   AddShares(report);
   if (sort == ReportSort::kRecent) {
     // Stable: equal recent counts stay in the order by uses.
-    std::stable_sort(
-        report.rows.begin(), report.rows.end(),
-        [](const ReportRow& a, const ReportRow& b) { return a.uses_30d > b.uses_30d; });
-    for (size_t i = 0; i < report.rows.size(); ++i) {
-      report.rows[i].rank = static_cast<uint32_t>(i + 1);
+    std::vector<std::pair<int32_t, Report::Place>> by_recent;
+    by_recent.reserve(report.places.size());
+    ReportRow row;
+    for (size_t i = 0; i < report.size(); ++i) {
+      report.ReadRow(i, row);
+      by_recent.push_back({row.uses_30d, report.places[i]});
     }
+    std::stable_sort(by_recent.begin(), by_recent.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (size_t i = 0; i < by_recent.size(); ++i) report.places[i] = by_recent[i].second;
   }
   return report;
 }
 
-Report BuildReport(const ActivityTable& table, const HistorySummary& history, ReportSort sort,
+Report BuildReport(const ActivityTable& table, HistorySummary history, ReportSort sort,
                    const ReportFrame& frame) {
   const std::string bytes = EncodeActivityTable(table);
-  return BuildReport(StoredActivity(bytes), history, sort, frame);
+  std::vector<char> kept(bytes.begin(), bytes.end());
+  Report report = BuildReport(StoredActivity(std::string_view(kept.data(), kept.size())),
+                              std::move(history), sort, frame);
+  report.kept = std::move(kept);  // its bytes stay where the records view them
+  return report;
+}
+
+void Report::ReadRow(size_t i, ReportRow& row) const {
+  const Place& place = places[i];
+  row.rank = static_cast<uint32_t>(i + 1);
+  row.name = records.Name(place.record);
+  row.plain_size = static_cast<size_t>(PutStrippedAt(row.plain_bytes, row.name) - row.plain_bytes);
+  row.uses = records.Uses(place.record);
+  row.full = row.uses == kFullCount;
+  row.tenths = place.tenths;
+  row.last_used.reset();
+  row.uses_7d = row.uses_30d = row.uses_in_range = 0;
+  if (const NameHistory* used = history.Find(row.name)) {
+    const int64_t counted = std::max<int64_t>(row.uses, 0);
+    row.last_used = used->last_used;
+    row.uses_7d = static_cast<int32_t>(std::min(used->uses_7d, counted));
+    row.uses_30d = static_cast<int32_t>(std::min(used->uses_30d, counted));
+    row.uses_in_range = static_cast<int32_t>(std::min(used->uses_in_range, counted));
+  }
+}
+
+ReportRow Report::Row(size_t i) const {
+  ReportRow row;
+  ReadRow(i, row);
+  return row;
+}
+
+std::vector<ReportRow> Report::Rows() const {
+  std::vector<ReportRow> rows(size());
+  for (size_t i = 0; i < rows.size(); ++i) ReadRow(i, rows[i]);
+  return rows;
 }
 
 std::string PercentText(int tenths) {

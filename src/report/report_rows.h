@@ -11,15 +11,17 @@
 #include <string_view>
 #include <vector>
 
+#include "activity/colour_text.h"
 #include "data/records.h"
 #include "history/history.h"
 
 namespace ventar {
 
-// Kept small: a report of a long list holds one for each module.
+// A row as the formats read it, made when it is read (Report::ReadRow).
 struct ReportRow {
-  std::string_view name;        // as stored: code page 437, colour codes kept
-  std::string_view plain_name;  // the colour codes removed
+  std::string_view name;  // as stored: code page 437, colour codes kept
+  // The name with its colour codes removed.
+  std::string_view plain_name() const { return std::string_view(plain_bytes, plain_size); }
   // From ventar.his, for exactly this name; none and zeros without a line.
   // No figure exceeds the count, which holds at most 32767.
   std::optional<LocalTime> last_used;
@@ -31,6 +33,9 @@ struct ReportRow {
   int16_t uses = 0;           // as stored
   // The count is at 32767, the most it holds: later uses are not counted.
   bool full = false;
+  // Where ReadRow strips the name, with the room the stripping takes.
+  char plain_bytes[kMaxNameLength + kStripRoom];
+  size_t plain_size = 0;
 };
 
 enum class ReportSort {
@@ -52,8 +57,10 @@ struct ReportFrame {
   std::optional<DayRange> Days() const;
 };
 
-// The names of the rows are the report's own, so it can be moved but not
-// copied.
+// A report holds for each row only where its record is and its share, so
+// that a long list takes little memory; a row's names and history are
+// made each time it is read. Its names view the records it was made from,
+// or its own copy of them, so it can be moved but not copied.
 struct Report {
   Report() = default;
   Report(Report&&) = default;
@@ -77,14 +84,39 @@ struct Report {
   // The uses of all modules. A negative count (a damaged record, or one an
   // old version let run over) counts as none here and in the shares.
   int64_t total = 0;
+  int64_t most_uses = 0;  // the highest count, 0 when none is higher
+  bool any_full = false;  // a count is at 32767
   // The time of the history's first readable line; none without one.
   std::optional<LocalTime> history_since;
   int64_t history_damaged_lines = 0;
-  std::vector<ReportRow> rows;
-  // The rows' names and plain names, back to back; a vector's bytes stay
-  // where they are when it is moved.
-  std::vector<char> names;
+
+  size_t size() const { return places.size(); }
+  bool empty() const { return places.empty(); }
+  // Row `i` (0 for the first) into `row`.
+  void ReadRow(size_t i, ReportRow& row) const;
+  ReportRow Row(size_t i) const;
+  // All rows at once, for a short list.
+  std::vector<ReportRow> Rows() const;
+
+  struct Place {
+    uint32_t record;  // in `records`
+    int32_t tenths;
+  };
+  std::vector<Place> places;  // in the report's order
+  StoredActivity records;
+  HistorySummary history;
+  std::vector<char> kept;  // the records' bytes when made from decoded ones
 };
+
+// Calls `row_done(row)` for each row in order, one row's room for all.
+template <typename RowDone>
+void ForEachRow(const Report& report, RowDone row_done) {
+  ReportRow row;
+  for (size_t i = 0; i < report.size(); ++i) {
+    report.ReadRow(i, row);
+    row_done(static_cast<const ReportRow&>(row));
+  }
+}
 
 // By uses: most first, equal counts in file order. By recent uses: most
 // uses in the last 30 days first, then as by uses. The shares are rounded
@@ -92,11 +124,12 @@ struct Report {
 // so they add up to exactly 100.0 (0.0 each when the total is 0). Lines of
 // `history` for names no record has are left out, and no figure of the
 // history exceeds the count it goes with: lines of a module deleted and
-// counted anew do not outnumber its uses.
-Report BuildReport(const StoredActivity& records, const HistorySummary& history = {},
+// counted anew do not outnumber its uses. The report views `records`,
+// which must outlive it, and keeps `history`.
+Report BuildReport(const StoredActivity& records, HistorySummary history = {},
                    ReportSort sort = ReportSort::kUses, const ReportFrame& frame = {});
-// The same over decoded records.
-Report BuildReport(const ActivityTable& table, const HistorySummary& history = {},
+// The same over decoded records, which the report keeps encoded.
+Report BuildReport(const ActivityTable& table, HistorySummary history = {},
                    ReportSort sort = ReportSort::kUses, const ReportFrame& frame = {});
 
 // The count a record holds at most.

@@ -38,15 +38,15 @@ std::string UsesText(const ReportRow& row) {
 // passes kTextWidth the gaps narrow, then the names are cut.
 Columns LayOut(const Report& report) {
   Columns c;
-  c.rank = std::max(c.rank, std::to_string(report.rows.size()).size());
+  c.rank = std::max(c.rank, std::to_string(report.size()).size());
   c.uses = std::max(c.uses, std::to_string(report.total).size());
   if (report.has_range) c.range = 5;
-  for (const ReportRow& row : report.rows) {
-    c.name = std::max(c.name, row.plain_name.size());
+  ForEachRow(report, [&](const ReportRow& row) {
+    c.name = std::max(c.name, row.plain_name().size());
     c.uses = std::max(c.uses, UsesText(row).size());
     c.recent = std::max(c.recent, std::to_string(row.uses_30d).size());
     if (report.has_range) c.range = std::max(c.range, std::to_string(row.uses_in_range).size());
-  }
+  });
   auto others = [&] {
     return c.rank + c.uses + kShareWidth + kDateWidth + c.recent + 5 * c.gap +
            (c.range > 0 ? c.range + c.gap : 0);
@@ -96,7 +96,7 @@ class SinkTable : public TableWriter {
   void Colour(int) override {}
   void Text(const std::string& ascii) override { out_.Put(ascii); }
   void Name(const ReportRow& row, size_t width) override {
-    const std::string_view plain = std::string_view(row.plain_name).substr(0, width);
+    const std::string_view plain = row.plain_name().substr(0, width);
     out_.Put(SafeUtf8(plain));
     out_.Fill(width - plain.size(), ' ');
   }
@@ -118,8 +118,8 @@ class ConsoleTable : public TableWriter {
   void Name(const ReportRow& row, size_t width) override {
     // Its own call: a lone backquote at its end must not take a character
     // of what follows for its code.
-    const size_t shown = std::min(width, row.plain_name.size());
-    WriteCoded(console_, SafeCp437(shown < row.plain_name.size() ? CutCoded(row.name, width)
+    const size_t shown = std::min(width, row.plain_name().size());
+    WriteCoded(console_, SafeCp437(shown < row.plain_name().size() ? CutCoded(row.name, width)
                                                                   : row.name));
     console_.Write(std::string(width - shown, ' '));
   }
@@ -163,7 +163,7 @@ void WriteTable(TableWriter& out, const Report& report) {
   out.Colour(kGreen);
   out.Text(rule);
   out.EndLine();
-  for (const ReportRow& row : report.rows) {
+  ForEachRow(report, [&](const ReportRow& row) {
     out.Colour(kGreen);
     out.Text(PadLeft(std::to_string(row.rank), c.rank) + gap);
     out.Name(row, c.name);
@@ -181,7 +181,7 @@ void WriteTable(TableWriter& out, const Report& report) {
     out.Text(PadLeft(std::to_string(row.uses_30d), c.recent));
     if (c.range > 0) out.Text(gap + PadLeft(std::to_string(row.uses_in_range), c.range));
     out.EndLine();
-  }
+  });
   out.Colour(kGreen);
   out.Text(rule);
   out.EndLine();
@@ -190,8 +190,7 @@ void WriteTable(TableWriter& out, const Report& report) {
            PadLeft(std::to_string(report.total), c.uses) + gap +
            PadLeft(PercentText(report.total > 0 ? 1000 : 0) + "%", kShareWidth));
   out.EndLine();
-  if (std::any_of(report.rows.begin(), report.rows.end(),
-                  [](const ReportRow& row) { return row.full; })) {
+  if (report.any_full) {
     out.EndLine();
     out.Text(std::string(1, kFullMark) + " " + FullNote());
     out.EndLine();
