@@ -45,13 +45,13 @@ void PutHtmlText(TextSink& out, std::string_view cp437) {
 // The room a name takes at most in a page: a span for each code.
 size_t NameRoom(std::string_view name) { return 32 * name.size(); }
 
-// "<span class="kN">" for each colour N.
-constexpr std::string_view kSpanOpen[16] = {
-    "<span class=\"k0\">",  "<span class=\"k1\">",  "<span class=\"k2\">",  "<span class=\"k3\">",
-    "<span class=\"k4\">",  "<span class=\"k5\">",  "<span class=\"k6\">",  "<span class=\"k7\">",
-    "<span class=\"k8\">",  "<span class=\"k9\">",  "<span class=\"k10\">", "<span class=\"k11\">",
-    "<span class=\"k12\">", "<span class=\"k13\">", "<span class=\"k14\">", "<span class=\"k15\">",
-};
+// "<span class="kN">" for colour N, 1 to 15.
+char* PutSpanOpenAt(char* at, int colour) {
+  at = PutAt(at, "<span class=\"k");
+  if (colour >= 10) *at++ = '1';
+  *at++ = static_cast<char>('0' + colour % 10);
+  return PutAt(at, "\">");
+}
 
 // A coded name as a span for each piece of it between its codes, in the
 // colour it shows in; codes of no colour change nothing, as on the console.
@@ -67,7 +67,7 @@ char* PutNameAt(char* at, std::string_view name) {
       i += 2;
       continue;
     }
-    at = PutAt(at, kSpanOpen[colour]);
+    at = PutSpanOpenAt(at, colour);
     for (; i < name.size() && name[i] != '`'; ++i) {
       const ByteText& text = texts[static_cast<unsigned char>(name[i])];
       std::memcpy(at, &text, sizeof text);
