@@ -27,7 +27,9 @@ struct Expected {
 
 std::vector<Expected> Rows(const Report& report) {
   std::vector<Expected> rows;
-  for (const ReportRow& row : report.Rows()) rows.push_back({std::string(row.name), row.uses, row.tenths});
+  for (const ReportRow& row : report.Rows()) {
+    rows.push_back({std::string(row.name), row.uses, row.tenths});
+  }
   return rows;
 }
 
@@ -64,8 +66,9 @@ TEST(ReportRows, SortedByUsesTiesInFileOrderWithLargestRemainderShares) {
        {{"A", 3, 750}, {"B", 1, 250}, {"Zero", 0, 0}, {"Neg", -5, 0}}},
       {"only negative counts", {{"Neg", -1}, {"Low", -32768}}, 0,
        {{"Neg", -1, 0}, {"Low", -32768, 0}}},
-      {"counts that differ only above their low byte", {{"A", 1}, {"B", 257}, {"C", -255}, {"D", 256}},
-       514, {{"B", 257, 500}, {"D", 256, 498}, {"A", 1, 2}, {"C", -255, 0}}},
+      {"counts that differ only above their low byte",
+       {{"A", 1}, {"B", 257}, {"C", -255}, {"D", 256}}, 514,
+       {{"B", 257, 500}, {"D", 256, 498}, {"A", 1, 2}, {"C", -255, 0}}},
       {"full counts do not overflow", {{"A", 32767}, {"B", 32767}, {"C", 1}}, 65535,
        {{"A", 32767, 500}, {"B", 32767, 500}, {"C", 1, 0}}},
       {"no records", {}, 0, {}},

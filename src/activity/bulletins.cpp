@@ -26,19 +26,21 @@ constexpr char kDigitPairs[] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
+// The room a line's number takes at most (PutNumberAt, widths up to 24).
+constexpr size_t kNumberRoom = 24;
+
 // The number right-aligned in `width` columns (never cut). Two numbers go
 // on each line of the Numbers bulletins, so the digits are made in pairs
-// straight into the sink: std::to_chars with Fill and Put costs a pass of
-// 10,000 records 14.71 M instructions instead of 12.96 M (+13 %, callgrind),
-// one of 81 records 301 k instead of 286 k (+5 %). bulletins_test holds
-// both ways out at their widths' edges.
-void PutNumber(TextSink& out, int64_t value, size_t width) {
+// straight into the line: when measured, std::to_chars with Fill and Put
+// cost a pass of 10,000 records 14.71 M instructions instead of 12.96 M
+// (+13 %, callgrind), one of 81 records 301 k instead of 286 k (+5 %).
+// bulletins_test holds both ways out at their widths' edges.
+char* PutNumberAt(char* at, int64_t value, size_t width) {
   // Most numbers fill their columns: digits from the right, then spaces.
   static constexpr int64_t kColumnsHold[] = {1, 10, 100, 1000, 10000, 100000};
   if (width >= 1 && width <= 5 && value >= 0 && value < kColumnsHold[width]) {
-    char* const start = out.Open(8);
-    std::memcpy(start, "        ", 8);
-    char* p = start + width;
+    std::memcpy(at, "        ", 8);
+    char* p = at + width;
     uint32_t digits = static_cast<uint32_t>(value);
     for (; digits >= 100; digits /= 100) {
       p -= 2;
@@ -49,16 +51,13 @@ void PutNumber(TextSink& out, int64_t value, size_t width) {
     } else {
       p[-1] = static_cast<char>('0' + digits);
     }
-    out.Close(start + width);
-    return;
+    return at + width;
   }
   char digits[24];
   char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-  size_t length = static_cast<size_t>(end - digits);
-  char* p = out.Open(std::max(width, length));
-  for (size_t pad = length; pad < width; ++pad) *p++ = ' ';
-  for (const char* d = digits; d != end; ++d) *p++ = *d;
-  out.Close(p);
+  const size_t length = static_cast<size_t>(end - digits);
+  if (length < width) at = PutRunAt(at, width - length, ' ');
+  return PutAt(at, std::string_view(digits, length));
 }
 
 void AddLine(TextSink& out, std::string_view line) {
@@ -99,6 +98,10 @@ std::array<int64_t, 6> AxisNumbers(int64_t scale) {
 
 namespace {
 
+// Room for a line's fixed pieces and numbers; the name and the bar are
+// added to it.
+constexpr size_t kLineRoom = 64 + 2 * kNumberRoom;
+
 void BuildNumbersAnsi(TextSink& out, const StoredActivity& records, int64_t total) {
   AddLine(out, std::string(kWhite) + Spaces(25) + "Ventar - The Numbers");
   AddLine(out, "");
@@ -107,16 +110,18 @@ void BuildNumbersAnsi(TextSink& out, const StoredActivity& records, int64_t tota
   AddLine(out, std::string("  ") + kAnsiGreen + "-----    ---    " + std::string(59, '-'));
   for (size_t i = 0; i < records.size(); ++i) {
     const int16_t uses = records.Uses(i);
-    out.Put(kAnsiGreen);
-    out.Put("  ");
-    PutNumber(out, uses, 4);
-    out.Put("     ");
-    out.Put(kLightCyan);
-    PutNumber(out, PercentOf(uses, total), 3);
-    out.Put("     ");
-    out.Put(kWhite);
-    PutAnsiName(out, records.Name(i));
-    out.Put("\r\n");
+    const std::string_view name = records.Name(i);
+    char* at = out.Open(kLineRoom + AnsiNameRoom(name));
+    at = PutAt(at, kAnsiGreen);
+    at = PutAt(at, "  ");
+    at = PutNumberAt(at, uses, 4);
+    at = PutAt(at, "     ");
+    at = PutAt(at, kLightCyan);
+    at = PutNumberAt(at, PercentOf(uses, total), 3);
+    at = PutAt(at, "     ");
+    at = PutAt(at, kWhite);
+    at = PutAnsiNameAt(at, name);
+    out.Close(PutAt(at, "\r\n"));
     out.LineDone();
   }
 }
@@ -128,13 +133,15 @@ void BuildNumbersAscii(TextSink& out, const StoredActivity& records, int64_t tot
   AddLine(out, "  -----    ---    " + std::string(59, '-'));
   for (size_t i = 0; i < records.size(); ++i) {
     const int16_t uses = records.Uses(i);
-    out.Put("  ");
-    PutNumber(out, uses, 4);
-    out.Put("     ");
-    PutNumber(out, PercentOf(uses, total), 3);
-    out.Fill(6, ' ');
-    PutStripped(out, records.Name(i));
-    out.Put("\r\n");
+    const std::string_view name = records.Name(i);
+    char* at = out.Open(kLineRoom + name.size() + kStripRoom);
+    at = PutAt(at, "  ");
+    at = PutNumberAt(at, uses, 4);
+    at = PutAt(at, "     ");
+    at = PutNumberAt(at, PercentOf(uses, total), 3);
+    at = PutRunAt(at, 6, ' ');
+    at = PutStrippedAt(at, name);
+    out.Close(PutAt(at, "\r\n"));
     out.LineDone();
   }
 }
@@ -144,16 +151,19 @@ void BuildGraphAnsi(TextSink& out, const StoredActivity& records, int64_t total)
   AddLine(out, std::string(kWhite) + Spaces(25) + "Ventar - The Graph");
   AddLine(out, "");
   for (size_t i = 0; i < records.size(); ++i) {
-    out.Put("  ");
-    out.Put(kAnsiGreen);
-    out.Put(' ');
-    PutAnsiLabel(out, records.Name(i));
-    out.Put(' ');
-    out.Put(kLightGreen);
-    out.Put(kVertical);
-    out.Put(kWhite);
-    out.Fill(static_cast<size_t>(BarLength(records.Uses(i), scale)), '\xDF');
-    out.Put("\r\n");
+    const std::string_view name = records.Name(i);
+    const auto bar = static_cast<size_t>(BarLength(records.Uses(i), scale));
+    char* at = out.Open(kLineRoom + AnsiLabelRoom(name) + bar);
+    at = PutAt(at, "  ");
+    at = PutAt(at, kAnsiGreen);
+    at = PutAt(at, " ");
+    at = PutAnsiLabelAt(at, name);
+    at = PutAt(at, " ");
+    at = PutAt(at, kLightGreen);
+    *at++ = kVertical;
+    at = PutAt(at, kWhite);
+    at = PutRunAt(at, bar, '\xDF');
+    out.Close(PutAt(at, "\r\n"));
     out.LineDone();
   }
   std::string axis = Spaces(11) + kAnsiGreen + Spaces(3) + '\xC0' + std::string(4, '\xC4');
@@ -168,15 +178,23 @@ void BuildGraphAscii(TextSink& out, const StoredActivity& records, int64_t total
   AddLine(out, Spaces(25) + "Ventar - The Graph");
   AddLine(out, "");
   for (size_t i = 0; i < records.size(); ++i) {
-    out.Fill(3, ' ');
-    size_t name_start = out.size();
-    PutStripped(out, records.Name(i));
-    size_t name_length = out.size() - name_start;
-    if (name_length < 10) out.FillAt(name_start, 10 - name_length, ' ');
-    out.Put(' ');
-    out.Put(kVertical);
-    out.Fill(static_cast<size_t>(BarLength(records.Uses(i), scale)), '*');
-    out.Put("\r\n");
+    const std::string_view name = records.Name(i);
+    const auto bar = static_cast<size_t>(BarLength(records.Uses(i), scale));
+    char* at = out.Open(kLineRoom + name.size() + kStripRoom + bar);
+    at = PutRunAt(at, 3, ' ');
+    // Right-aligned in 10 columns when shorter.
+    char* const name_start = at;
+    at = PutStrippedAt(at, name);
+    const auto name_length = static_cast<size_t>(at - name_start);
+    if (name_length < 10) {
+      std::memmove(name_start + (10 - name_length), name_start, name_length);
+      std::memset(name_start, ' ', 10 - name_length);
+      at = name_start + 10;
+    }
+    at = PutAt(at, " ");
+    *at++ = kVertical;
+    at = PutRunAt(at, bar, '*');
+    out.Close(PutAt(at, "\r\n"));
     out.LineDone();
   }
   std::string axis = Spaces(14) + "|";

@@ -16,10 +16,11 @@ constexpr std::string_view kAnsiTable[16] = {
 };
 
 // The translation is the one place where the text code reads words, not
-// bytes: every bulletin line passes a name through it. A recording pass
-// of 10,000 records costs 12.96 M instructions so (callgrind), 15.57 M
-// with a loop a byte at a time and 16.55 M with string_view::find and a
-// copy per piece (+20 %, +28 %); at 81 records 286 k, 307 k, 316 k.
+// bytes: every bulletin line passes a name through it. When measured, a
+// recording pass of 10,000 records cost 12.96 M instructions so
+// (callgrind), 15.57 M with a loop a byte at a time and 16.55 M with
+// string_view::find and a copy per piece (+20 %, +28 %); at 81 records
+// 286 k, 307 k, 316 k.
 // colour_text_test holds it to the byte-at-a-time translation.
 
 // Each code character's sequence in a slot of 16 bytes, so that it is
@@ -136,18 +137,6 @@ long WidthEstimate(std::string_view text, long codes) {
   return static_cast<long>(text.size()) - 2 * codes;
 }
 
-// Exactly 10 characters without codes.
-void PutFitPlainLabel(TextSink& out, std::string_view text) {
-  size_t start = out.size();
-  PutStripped(out, text);
-  size_t length = out.size() - start;
-  if (length < 10) {
-    out.Fill(10 - length, ' ');
-  } else {
-    out.Drop(length - 10);
-  }
-}
-
 }  // namespace
 
 void PutStripped(TextSink& out, std::string_view text) { PutTranslated(out, text, false); }
@@ -157,21 +146,44 @@ char* PutStrippedAt(char* at, std::string_view text) {
   return TranslateAt(at, text, false, codes);
 }
 
+size_t AnsiNameRoom(std::string_view name) {
+  return TranslatedRoom(name, true) + 60 + sizeof kAnsiGreen;
+}
+
+char* PutAnsiNameAt(char* at, std::string_view name) {
+  long codes = 0;
+  at = TranslateAt(at, name, true, codes);
+  const long estimate = WidthEstimate(name, codes);
+  if (estimate >= 0 && estimate <= 59) at = PutRunAt(at, static_cast<size_t>(60 - estimate), ' ');
+  return PutAt(at, kAnsiGreen);
+}
+
 void PutAnsiName(TextSink& out, std::string_view name) {
-  long estimate = WidthEstimate(name, PutTranslated(out, name, true));
-  if (estimate >= 0 && estimate <= 59) out.Fill(static_cast<size_t>(60 - estimate), ' ');
-  out.Put(kAnsiGreen);
+  out.Close(PutAnsiNameAt(out.Open(AnsiNameRoom(name)), name));
+}
+
+size_t AnsiLabelRoom(std::string_view name) {
+  return 10 + TranslatedRoom(name, true) + sizeof kAnsiGreen;
+}
+
+char* PutAnsiLabelAt(char* at, std::string_view name) {
+  long codes = 0;
+  if (name.size() > 10) {
+    // Exactly 10 characters without codes.
+    char* const start = at;
+    at = TranslateAt(at, name, false, codes);
+    const size_t length = static_cast<size_t>(at - start);
+    at = length < 10 ? PutRunAt(at, 10 - length, ' ') : start + 10;
+  } else {
+    const long estimate = WidthEstimate(name, CountCodes(name));
+    if (estimate >= 0 && estimate <= 9) at = PutRunAt(at, static_cast<size_t>(10 - estimate), ' ');
+    at = TranslateAt(at, name, true, codes);
+  }
+  return PutAt(at, kAnsiGreen);
 }
 
 void PutAnsiLabel(TextSink& out, std::string_view name) {
-  if (name.size() > 10) {
-    PutFitPlainLabel(out, name);
-  } else {
-    long estimate = WidthEstimate(name, CountCodes(name));
-    if (estimate >= 0 && estimate <= 9) out.Fill(static_cast<size_t>(10 - estimate), ' ');
-    PutTranslated(out, name, true);
-  }
-  out.Put(kAnsiGreen);
+  out.Close(PutAnsiLabelAt(out.Open(AnsiLabelRoom(name)), name));
 }
 
 std::string StripCodes(std::string_view text) {

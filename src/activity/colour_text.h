@@ -22,10 +22,16 @@ char* PutStrippedAt(char* at, std::string_view text);
 
 // The name translated, padded to 60 visible columns, then kAnsiGreen.
 void PutAnsiName(TextSink& out, std::string_view name);
+// The same straight into room for AnsiNameRoom(name) bytes; returns the
+// end of what it wrote.
+size_t AnsiNameRoom(std::string_view name);
+char* PutAnsiNameAt(char* at, std::string_view name);
 
 // A 10-column label: short names right-aligned in their own colours, long
 // ones (more than 10 bytes, codes counted) without codes and cut or padded
 // to exactly 10 characters; then kAnsiGreen.
 void PutAnsiLabel(TextSink& out, std::string_view name);
+size_t AnsiLabelRoom(std::string_view name);
+char* PutAnsiLabelAt(char* at, std::string_view name);
 
 }  // namespace ventar

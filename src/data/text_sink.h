@@ -132,4 +132,21 @@ class TextSink {
   size_t used_ = 0;
 };
 
+// A long text's lines are written straight into room opened in a sink
+// (TextSink::Open), a piece a copy with no bounds check or call; each
+// returns the end of what it wrote.
+template <size_t N>
+char* PutAt(char* at, const char (&text)[N]) {
+  std::memcpy(at, text, N - 1);
+  return at + N - 1;
+}
+inline char* PutAt(char* at, std::string_view text) {
+  if (!text.empty()) std::memcpy(at, text.data(), text.size());
+  return at + text.size();
+}
+inline char* PutRunAt(char* at, size_t count, char c) {
+  std::memset(at, c, count);
+  return at + count;
+}
+
 }  // namespace ventar

@@ -58,17 +58,8 @@ void PutLocalTime(TextSink& out, const LocalTime& when, size_t width = 19);
 void PutUtf8(TextSink& out, std::string_view cp437);
 
 // The rows of a long report are written straight into room opened in the
-// sink (TextSink::Open), a piece a copy with no bounds check or call; each
-// of these returns the end of what it wrote.
-template <size_t N>
-char* PutAt(char* at, const char (&text)[N]) {
-  std::memcpy(at, text, N - 1);
-  return at + N - 1;
-}
-inline char* PutAt(char* at, std::string_view text) {
-  if (!text.empty()) std::memcpy(at, text.data(), text.size());
-  return at + text.size();
-}
+// sink (TextSink::Open, PutAt); each of these returns the end of what it
+// wrote.
 inline constexpr size_t kNumberRoom = 20;   // "-9223372036854775808"
 inline constexpr size_t kPercentRoom = 13;  // "214748364.7"
 inline constexpr size_t kTimeRoom = 19;
