@@ -26,8 +26,9 @@ constexpr char kDigitPairs[] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
-// The room a line's number takes at most (PutNumberAt, widths up to 24).
-constexpr size_t kNumberRoom = 24;
+// The room a line's number takes at most (PutColumnNumberAt, widths up
+// to 24).
+constexpr size_t kColumnNumberRoom = 24;
 
 // The number right-aligned in `width` columns (never cut). Two numbers go
 // on each line of the Numbers bulletins, so the digits are made in pairs
@@ -35,7 +36,7 @@ constexpr size_t kNumberRoom = 24;
 // cost a pass of 10,000 records 14.71 M instructions instead of 12.96 M
 // (+13 %, callgrind), one of 81 records 301 k instead of 286 k (+5 %).
 // bulletins_test holds both ways out at their widths' edges.
-char* PutNumberAt(char* at, int64_t value, size_t width) {
+char* PutColumnNumberAt(char* at, int64_t value, size_t width) {
   // Most numbers fill their columns: digits from the right, then spaces.
   static constexpr int64_t kColumnsHold[] = {1, 10, 100, 1000, 10000, 100000};
   if (width >= 1 && width <= 5 && value >= 0 && value < kColumnsHold[width]) {
@@ -100,7 +101,7 @@ namespace {
 
 // Room for a line's fixed pieces and numbers; the name and the bar are
 // added to it.
-constexpr size_t kLineRoom = 64 + 2 * kNumberRoom;
+constexpr size_t kLineRoom = 64 + 2 * kColumnNumberRoom;
 
 void BuildNumbersAnsi(TextSink& out, const StoredActivity& records, int64_t total) {
   AddLine(out, std::string(kWhite) + Spaces(25) + "Ventar - The Numbers");
@@ -114,10 +115,10 @@ void BuildNumbersAnsi(TextSink& out, const StoredActivity& records, int64_t tota
     char* at = out.Open(kLineRoom + AnsiNameRoom(name));
     at = PutAt(at, kAnsiGreen);
     at = PutAt(at, "  ");
-    at = PutNumberAt(at, uses, 4);
+    at = PutColumnNumberAt(at, uses, 4);
     at = PutAt(at, "     ");
     at = PutAt(at, kLightCyan);
-    at = PutNumberAt(at, PercentOf(uses, total), 3);
+    at = PutColumnNumberAt(at, PercentOf(uses, total), 3);
     at = PutAt(at, "     ");
     at = PutAt(at, kWhite);
     at = PutAnsiNameAt(at, name);
@@ -136,9 +137,9 @@ void BuildNumbersAscii(TextSink& out, const StoredActivity& records, int64_t tot
     const std::string_view name = records.Name(i);
     char* at = out.Open(kLineRoom + name.size() + kStripRoom);
     at = PutAt(at, "  ");
-    at = PutNumberAt(at, uses, 4);
+    at = PutColumnNumberAt(at, uses, 4);
     at = PutAt(at, "     ");
-    at = PutNumberAt(at, PercentOf(uses, total), 3);
+    at = PutColumnNumberAt(at, PercentOf(uses, total), 3);
     at = PutRunAt(at, 6, ' ');
     at = PutStrippedAt(at, name);
     out.Close(PutAt(at, "\r\n"));

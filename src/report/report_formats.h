@@ -80,12 +80,13 @@ inline constexpr size_t kByteRoom = sizeof(ByteText);  // room a byte of text
 const ByteTexts& HtmlBytes();
 // Quotes, backslashes and control characters escaped, the rest as UTF-8.
 const ByteTexts& JsonBytes();
+inline char* PutByteAt(char* at, char c, const ByteTexts& texts) {
+  const ByteText& text = texts[static_cast<unsigned char>(c)];
+  std::memcpy(at, &text, sizeof text);
+  return at + text.size;
+}
 inline char* PutBytesAt(char* at, std::string_view cp437, const ByteTexts& texts) {
-  for (char c : cp437) {
-    const ByteText& text = texts[static_cast<unsigned char>(c)];
-    std::memcpy(at, &text, sizeof text);
-    at += text.size;
-  }
+  for (char c : cp437) at = PutByteAt(at, c, texts);
   return at;
 }
 // The table of what `text_of` makes of each byte.

@@ -68,11 +68,7 @@ char* PutNameAt(char* at, std::string_view name) {
       continue;
     }
     at = PutSpanOpenAt(at, colour);
-    for (; i < name.size() && name[i] != '`'; ++i) {
-      const ByteText& text = texts[static_cast<unsigned char>(name[i])];
-      std::memcpy(at, &text, sizeof text);
-      at += text.size;
-    }
+    for (; i < name.size() && name[i] != '`'; ++i) at = PutByteAt(at, name[i], texts);
     at = PutAt(at, "</span>");
   }
   return at;
