@@ -62,42 +62,36 @@ void PutJsonString(TextSink& out, std::string_view cp437) {
   out.Close(PutJsonStringAt(out.Open(kByteRoom * cp437.size() + 2), cp437));
 }
 
-// The eight fields of a row, each after its text of `before`; the names
-// through `put_name`, the last use through `put_time`.
-void PutRecord(TextSink& out, const ReportRow& row, const char* const (&before)[8],
-               void (*put_name)(TextSink&, std::string_view),
-               void (*put_time)(TextSink&, const std::optional<LocalTime>&)) {
-  out.Put(before[0]);
+// A row's first eight fields.
+void PutCsvRecord(TextSink& out, const ReportRow& row) {
   PutNumber(out, static_cast<int64_t>(row.rank));
-  out.Put(before[1]);
-  put_name(out, row.name);
-  out.Put(before[2]);
-  put_name(out, row.plain_name());
-  out.Put(before[3]);
+  out.Put(',');
+  PutCsvField(out, row.name);
+  out.Put(',');
+  PutCsvField(out, row.plain_name());
+  out.Put(',');
   PutNumber(out, row.uses);
-  out.Put(before[4]);
+  out.Put(',');
   PutPercent(out, row.tenths);
-  out.Put(before[5]);
-  put_time(out, row.last_used);
-  out.Put(before[6]);
+  out.Put(',');
+  if (row.last_used) PutLocalTime(out, *row.last_used);  // empty when there is none
+  out.Put(',');
   PutNumber(out, row.uses_7d);
-  out.Put(before[7]);
+  out.Put(',');
   PutNumber(out, row.uses_30d);
 }
 
-// Empty in CSV, null in JSON when there is none.
-void PutCsvTime(TextSink& out, const std::optional<LocalTime>& when) {
-  if (when) PutLocalTime(out, *when);
+// Null when there is none; room for 21 bytes.
+char* PutJsonTimeAt(char* at, const std::optional<LocalTime>& when) {
+  if (!when) return PutAt(at, "null");
+  *at++ = '"';
+  at = PutLocalTimeAt(at, *when);
+  *at++ = '"';
+  return at;
 }
 
 void PutJsonTime(TextSink& out, const std::optional<LocalTime>& when) {
-  if (!when) {
-    out.Put("null");
-    return;
-  }
-  out.Put('"');
-  PutLocalTime(out, *when);
-  out.Put('"');
+  out.Close(PutJsonTimeAt(out.Open(kTimeRoom + 2), when));
 }
 
 }  // namespace
@@ -108,14 +102,13 @@ const ByteTexts& JsonBytes() {
 }
 
 void PutCsvReport(TextSink& out, const Report& report) {
-  static const char* const kBefore[8] = {"", ",", ",", ",", ",", ",", ",", ","};
   out.Put("rank,name,plain_name,uses,percent,last_used,uses_7d,uses_30d,full,made,"
           "uses_in_range,range_complete\r\n");
   // The time of making on every row, so that each row stands alone; the
   // range's fields are empty without one.
   const std::string complete = report.range_before_history ? "false" : "true";
   ForEachRow(report, [&](const ReportRow& row) {
-    PutRecord(out, row, kBefore, PutCsvField, PutCsvTime);
+    PutCsvRecord(out, row);
     out.Put(row.full ? ",true," : ",false,");
     out.Put(MadeText(report.made));
     out.Put(',');
@@ -171,13 +164,7 @@ void PutJsonReport(TextSink& out, const Report& report) {
     at = PutAt(at, ", \"percent\": ");
     at = PutPercentAt(at, row.tenths);
     at = PutAt(at, ", \"last_used\": ");
-    if (row.last_used) {
-      *at++ = '"';
-      at = PutLocalTimeAt(at, *row.last_used);
-      *at++ = '"';
-    } else {
-      at = PutAt(at, "null");
-    }
+    at = PutJsonTimeAt(at, row.last_used);
     at = PutAt(at, ", \"uses_7d\": ");
     at = PutNumberAt(at, row.uses_7d);
     at = PutAt(at, ", \"uses_30d\": ");
