@@ -51,14 +51,6 @@ class TextSink {
   void Fill(size_t count, char c) {
     if (count > 0) std::memset(Take(count), c, count);
   }
-  // Moves what was put from `at` on `count` places right and fills the gap.
-  // `at` lies after the last LineDone.
-  void FillAt(size_t at, size_t count, char c) {
-    if (count == 0) return;
-    Take(count);
-    std::memmove(data_ + at + count, data_ + at, used_ - count - at);
-    std::memset(data_ + at, c, count);
-  }
   // Room for at most `count` bytes, written straight through the pointer;
   // Close with the end of what was written, before anything else is put.
   char* Open(size_t count) {
@@ -67,8 +59,6 @@ class TextSink {
     return at;
   }
   void Close(const char* end) { used_ = static_cast<size_t>(end - data_); }
-  // Takes back the last `count` bytes put.
-  void Drop(size_t count) { used_ -= std::min(count, used_); }
   size_t size() const { return used_; }
 
   // A place between lines, where a piece may be handed over.
