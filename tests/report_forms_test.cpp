@@ -85,6 +85,13 @@ TEST(ReportForms, NamesAreEscapedInEachForm) {
     EXPECT_EQ(Between(json, "\"plain_name\": ", ", \"uses\""), c.json_plain) << c.name;
     const std::string html = ReportText(ReportFormat::kHtml, report);
     EXPECT_EQ(Between(html, "<tr><td class=\"n\">1</td><td>", "</td>"), c.html_cell) << c.name;
+    // The bar's title: the cell's text without its colour spans.
+    std::string title = c.html_cell;
+    for (size_t at; (at = title.find("<span class=\"k")) != std::string::npos;) {
+      title.erase(at, title.find('>', at) + 1 - at);
+    }
+    for (size_t at; (at = title.find("</span>")) != std::string::npos;) title.erase(at, 7);
+    EXPECT_EQ(Between(html, "height=\"16\"><title>", ": 1 ("), title) << c.name;
   }
 }
 

@@ -224,6 +224,7 @@ void RemoveHistoryOf(Platform& platform, const ProgramFiles& files, std::string_
 }
 
 const NameHistory* HistorySummary::Find(std::string_view name) const {
+  if (names.empty()) return nullptr;  // a board without a history yet
   auto it = names.find(name);
   return it == names.end() ? nullptr : &it->second;
 }

@@ -58,6 +58,13 @@ char* PutJsonStringAt(char* at, std::string_view cp437) {
   return at;
 }
 
+char* PutJsonPlainNameAt(char* at, std::string_view name) {
+  *at++ = '"';
+  at = PutPlainBytesAt(at, name, JsonBytes());
+  *at++ = '"';
+  return at;
+}
+
 void PutJsonString(TextSink& out, std::string_view cp437) {
   out.Close(PutJsonStringAt(out.Open(kByteRoom * cp437.size() + 2), cp437));
 }
@@ -152,13 +159,13 @@ void PutJsonReport(TextSink& out, const Report& report) {
   }
   out.Put(", \"modules\": [");
   ForEachRow(report, [&](const ReportRow& row) {
-    char* at = out.Open(512 + kByteRoom * (row.name.size() + row.plain_name().size()));
+    char* at = out.Open(512 + 2 * kByteRoom * row.name.size());
     at = PutAt(at, row.rank == 1 ? "\n  {\"rank\": " : ",\n  {\"rank\": ");
     at = PutNumberAt(at, row.rank);
     at = PutAt(at, ", \"name\": ");
     at = PutJsonStringAt(at, row.name);
     at = PutAt(at, ", \"plain_name\": ");
-    at = PutJsonStringAt(at, row.plain_name());
+    at = PutJsonPlainNameAt(at, row.name);
     at = PutAt(at, ", \"uses\": ");
     at = PutNumberAt(at, row.uses);
     at = PutAt(at, ", \"percent\": ");
@@ -179,7 +186,7 @@ void PutJsonReport(TextSink& out, const Report& report) {
     *at++ = '}';
     out.Close(at);
     out.LineDone();
-  });
+  }, kRowWithoutPlainName);
   out.Put(report.empty() ? "]}\n" : "\n]}\n");
 }
 

@@ -89,6 +89,18 @@ inline char* PutBytesAt(char* at, std::string_view cp437, const ByteTexts& texts
   for (char c : cp437) at = PutByteAt(at, c, texts);
   return at;
 }
+// The name's bytes without its colour codes, as StripCodes leaves them (a
+// backquote and the byte after it go), each through `texts`.
+inline char* PutPlainBytesAt(char* at, std::string_view name, const ByteTexts& texts) {
+  for (size_t i = 0; i < name.size(); ++i) {
+    if (name[i] == '`') {
+      ++i;
+      continue;
+    }
+    at = PutByteAt(at, name[i], texts);
+  }
+  return at;
+}
 // The table of what `text_of` makes of each byte.
 ByteTexts MakeByteTexts(std::string (*text_of)(unsigned char c));
 

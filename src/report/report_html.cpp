@@ -1,6 +1,7 @@
 // The report as one self-contained HTML page.
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "data/text.h"
 #include "history/history.h"
@@ -171,13 +172,7 @@ void PutGraph(TextSink& out, const Report& report) {
   out.Put("<div class=\"graph\" role=\"img\" aria-label=\"Uses per module\">\n");
   ForEachRow(report, [&](const ReportRow& row) {
     const int64_t bar = std::max<int64_t>(row.uses, 0) * kBarScale / most;
-    auto put_figures = [&](char* at) {
-      at = PutNumberAt(at, row.uses);
-      at = PutAt(at, " (");
-      at = PutPercentAt(at, row.tenths);
-      return PutAt(at, "%)");
-    };
-    char* at = out.Open(512 + NameRoom(row.name) + kByteRoom * row.plain_name().size());
+    char* at = out.Open(512 + NameRoom(row.name) + kByteRoom * row.name.size());
     at = PutAt(at, "<div class=\"name\">");
     at = PutNameAt(at, row.name);
     at = PutAt(at, "</div><svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 1000 16\" "
@@ -185,16 +180,23 @@ void PutGraph(TextSink& out, const Report& report) {
                    "x=\"0\" y=\"0\" width=\"");
     at = PutNumberAt(at, bar);
     at = PutAt(at, "\" height=\"16\"><title>");
-    at = PutBytesAt(at, row.plain_name(), HtmlBytes());
+    at = PutPlainBytesAt(at, row.name, HtmlBytes());
     at = PutAt(at, ": ");
-    at = put_figures(at);
+    // The figures twice: in the bar's title and beside it.
+    char* const figures = at;
+    at = PutNumberAt(at, row.uses);
+    at = PutAt(at, " (");
+    at = PutPercentAt(at, row.tenths);
+    at = PutAt(at, "%)");
+    const size_t figures_size = static_cast<size_t>(at - figures);
     at = PutAt(at, "</title></rect></svg><div class=\"figures\">");
-    at = put_figures(at);
+    std::memcpy(at, figures, figures_size);
+    at += figures_size;
     if (row.full) *at++ = '*';
     at = PutAt(at, "</div>\n");
     out.Close(at);
     out.LineDone();
-  });
+  }, kRowCountOnly);
   out.Put("</div>\n");
 }
 
@@ -289,7 +291,7 @@ void PutTable(TextSink& out, const Report& report) {
     at = PutAt(at, "</td></tr>\n");
     out.Close(at);
     out.LineDone();
-  });
+  }, kRowWithoutPlainName);
   out.Put("</tbody>\n<tfoot><tr><td></td><td>Total</td><td class=\"n\">" +
           std::to_string(report.total) + "</td><td class=\"n\">" +
           PercentText(report.total > 0 ? 1000 : 0) + "%</td><td></td><td></td><td></td>" +

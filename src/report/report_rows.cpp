@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <numeric>
 #include <utility>
 
 #include "activity/colour_text.h"
@@ -28,7 +27,7 @@ constexpr char16_t kDeleteGlyph = 0x2302;
 // first among equal ones. The places are in the order by uses here, and
 // equal counts have equal remainders, so the remainders are sorted a run
 // of equal counts at a time.
-void AddShares(Report& report) {
+void AddShares(Report& report, const std::vector<int16_t>& uses_of) {
   if (report.total == 0) return;
   struct Run {
     int64_t remainder;
@@ -36,7 +35,7 @@ void AddShares(Report& report) {
   };
   std::vector<Run> runs;
   std::vector<Report::Place>& places = report.places;
-  auto uses_at = [&](size_t i) { return report.records.Uses(places[i].record); };
+  auto uses_at = [&](size_t i) { return uses_of[places[i].record]; };
   int64_t missing = 1000;
   for (size_t first = 0, end; first < places.size(); first = end) {
     const int16_t uses = uses_at(first);
@@ -55,23 +54,29 @@ void AddShares(Report& report) {
 }
 
 // The records' places, most uses first, equal counts in file order: a
-// stable counting sort, one byte of the count at a time, as the counts
-// are 16-bit numbers.
-std::vector<uint32_t> OrderByUses(const StoredActivity& records) {
-  std::vector<uint16_t> fewer(records.size());  // 0 for a full count
-  for (size_t i = 0; i < records.size(); ++i) {
-    fewer[i] = static_cast<uint16_t>(kFullCount - records.Uses(i));
-  }
-  std::vector<uint32_t> order(records.size()), sorted(records.size());
-  std::iota(order.begin(), order.end(), 0);
-  for (int shift : {0, 8}) {
-    std::array<size_t, 257> next{};  // where the next place of each byte goes
-    for (uint32_t i : order) ++next[((fewer[i] >> shift) & 0xFF) + 1];
+// stable counting sort, one byte of the count at a time (the counts are
+// 16-bit numbers), the low byte's pass into a list of record numbers, the
+// high byte's straight into the places. The places are made before the
+// list, so that the list, freed on return, is the top of the heap that the
+// page's buffer takes next: fewer fresh pages to fault in.
+std::vector<Report::Place> PlacesByUses(const std::vector<int16_t>& uses) {
+  const auto size = static_cast<uint32_t>(uses.size());
+  // 0 for a full count, so that the most uses come first.
+  auto fewer = [&](uint32_t i) { return static_cast<uint16_t>(kFullCount - uses[i]); };
+  // Where the first place of each value of the byte at `shift` goes.
+  auto starts = [&](int shift) {
+    std::array<size_t, 257> next{};
+    for (uint32_t i = 0; i < size; ++i) ++next[((fewer(i) >> shift) & 0xFF) + 1];
     for (size_t b = 1; b < next.size(); ++b) next[b] += next[b - 1];
-    for (uint32_t i : order) sorted[next[(fewer[i] >> shift) & 0xFF]++] = i;
-    order.swap(sorted);
-  }
-  return order;
+    return next;
+  };
+  std::vector<Report::Place> places(size);
+  std::vector<uint32_t> by_low(size);
+  std::array<size_t, 257> next = starts(0);
+  for (uint32_t i = 0; i < size; ++i) by_low[next[fewer(i) & 0xFF]++] = i;
+  next = starts(8);
+  for (uint32_t i : by_low) places[next[fewer(i) >> 8]++] = {i, 0};
+  return places;
 }
 
 }  // namespace
@@ -99,11 +104,11 @@ Report BuildReport(const StoredActivity& records, HistorySummary history, Report
   report.records = records;
   report.history = std::move(history);
 
-  const std::vector<uint32_t> order = OrderByUses(records);
-  report.places.reserve(order.size());
-  for (uint32_t i : order) {
-    report.places.push_back({i, 0});
-    const int16_t uses = records.Uses(i);
+  // The counts read once, in file order: the sort and the shares look
+  // them up here rather than in records spread over the whole file.
+  std::vector<int16_t> uses_of(records.size());
+  for (size_t i = 0; i < records.size(); ++i) {
+    const int16_t uses = uses_of[i] = records.Uses(i);
     report.total += std::max<int64_t>(uses, 0);
     report.most_uses = std::max<int64_t>(report.most_uses, uses);
     report.any_full = report.any_full || uses == kFullCount;
@@ -113,14 +118,15 @@ Report BuildReport(const StoredActivity& records, HistorySummary history, Report
       for (size_t h = 0; h < 24; ++h) report.per_hour[h] += used->per_hour[h];
     }
   }
-  AddShares(report);
+  report.places = PlacesByUses(uses_of);
+  AddShares(report, uses_of);
   if (sort == ReportSort::kRecent) {
     // Stable: equal recent counts stay in the order by uses.
     std::vector<std::pair<int32_t, Report::Place>> by_recent;
     by_recent.reserve(report.places.size());
     ReportRow row;
     for (size_t i = 0; i < report.size(); ++i) {
-      report.ReadRow(i, row);
+      report.ReadRow(i, row, kRowWithoutPlainName);
       by_recent.push_back({row.uses_30d, report.places[i]});
     }
     std::stable_sort(by_recent.begin(), by_recent.end(),
@@ -140,16 +146,20 @@ Report BuildReport(const ActivityTable& table, HistorySummary history, ReportSor
   return report;
 }
 
-void Report::ReadRow(size_t i, ReportRow& row) const {
+void Report::ReadRow(size_t i, ReportRow& row, RowParts parts) const {
   const Place& place = places[i];
   row.rank = static_cast<uint32_t>(i + 1);
   row.name = records.Name(place.record);
-  row.plain_size = static_cast<size_t>(PutStrippedAt(row.plain_bytes, row.name) - row.plain_bytes);
+  row.plain_size = 0;
+  if (parts.plain_name) {
+    row.plain_size = static_cast<size_t>(PutStrippedAt(row.plain_bytes, row.name) - row.plain_bytes);
+  }
   row.uses = records.Uses(place.record);
   row.full = row.uses == kFullCount;
   row.tenths = place.tenths;
   row.last_used.reset();
   row.uses_7d = row.uses_30d = row.uses_in_range = 0;
+  if (!parts.history) return;
   if (const NameHistory* used = history.Find(row.name)) {
     const int64_t counted = std::max<int64_t>(row.uses, 0);
     row.last_used = used->last_used;

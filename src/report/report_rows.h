@@ -33,10 +33,21 @@ struct ReportRow {
   int16_t uses = 0;           // as stored
   // The count is at 32767, the most it holds: later uses are not counted.
   bool full = false;
-  // Where ReadRow strips the name, with the room the stripping takes.
+  // Where ReadRow strips the name, with the room the stripping takes;
+  // empty when the plain name was not asked for.
   char plain_bytes[kMaxNameLength + kStripRoom];
   size_t plain_size = 0;
 };
+
+// What a format reads of a row beyond its name, count and share: a long
+// page skips what a part of it does not show.
+struct RowParts {
+  bool plain_name = true;
+  bool history = true;
+};
+inline constexpr RowParts kAllOfRow{};
+inline constexpr RowParts kRowWithoutPlainName{false, true};
+inline constexpr RowParts kRowCountOnly{false, false};
 
 enum class ReportSort {
   kUses,    // most uses first
@@ -93,7 +104,7 @@ struct Report {
   size_t size() const { return places.size(); }
   bool empty() const { return places.empty(); }
   // Row `i` (0 for the first) into `row`.
-  void ReadRow(size_t i, ReportRow& row) const;
+  void ReadRow(size_t i, ReportRow& row, RowParts parts = kAllOfRow) const;
   ReportRow Row(size_t i) const;
   // All rows at once, for a short list.
   std::vector<ReportRow> Rows() const;
@@ -110,10 +121,10 @@ struct Report {
 
 // Calls `row_done(row)` for each row in order, one row's room for all.
 template <typename RowDone>
-void ForEachRow(const Report& report, RowDone row_done) {
+void ForEachRow(const Report& report, RowDone row_done, RowParts parts = kAllOfRow) {
   ReportRow row;
   for (size_t i = 0; i < report.size(); ++i) {
-    report.ReadRow(i, row);
+    report.ReadRow(i, row, parts);
     row_done(static_cast<const ReportRow&>(row));
   }
 }
